@@ -1,0 +1,67 @@
+#include <windows.h>
+
+#include "engine/file_system.hpp"
+#include "engine/install_folder.hpp"
+#include "engine/win32_text.hpp"
+#include "setup_steps.hpp"
+
+namespace kavrel {
+namespace {
+
+void write_all(HANDLE handle, std::string_view bytes) {
+    while (!bytes.empty()) {
+        DWORD written = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 20));
+        if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr) || written == 0) return;
+        bytes.remove_prefix(written);
+    }
+}
+
+class WindowsSetupSteps final : public SetupSteps {
+public:
+    std::string default_install_folder() override { return kavrel::default_install_folder(); }
+    std::string absolute_folder(std::string folder) override { return absolute_path(folder); }
+
+    StepResult remove_own_installation() override {
+        return StepResult::failure("remoção ainda não disponível nesta versão");
+    }
+    bool desktop_shortcut_exists() override { return false; }
+    StepResult run_install(const std::string&, bool, const ProgressCallback&) override {
+        return StepResult::failure("instalação ainda não disponível nesta versão");
+    }
+    void launch_program(const std::string&) override {}
+
+    void pause(std::chrono::milliseconds duration) override {
+        Sleep(static_cast<DWORD>(duration.count()));
+    }
+
+    void write_result_file(const std::string& path, std::string_view content) override {
+        HANDLE file = CreateFileW(to_wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return;
+        write_all(file, content);
+        CloseHandle(file);
+    }
+
+    void write_standard_error(std::string_view text) override {
+        HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+        if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+        DWORD mode = 0;
+        if (GetConsoleMode(handle, &mode)) {
+            const std::wstring wide = to_wide(text);
+            DWORD written = 0;
+            WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+            return;
+        }
+        write_all(handle, text);
+    }
+};
+
+}  // namespace
+
+SetupSteps& windows_setup_steps() {
+    static WindowsSetupSteps steps;
+    return steps;
+}
+
+}  // namespace kavrel
