@@ -1,0 +1,48 @@
+# The install step, the embedded package and the archive reader (portable, in kavrel_engine), the
+# file-system layer of each build, their tests and the extraction benchmark (host build).
+
+find_package(ZLIB REQUIRED)
+
+target_sources(kavrel_engine PRIVATE
+    src/engine/archive_reader.cpp
+    src/engine/file_error.cpp
+    src/engine/install_package.cpp
+    src/engine/installed_list.cpp
+    src/engine/old_copies.cpp
+    src/engine/safe_relative_path.cpp
+    src/engine/zip_stored_names.cpp
+)
+target_link_libraries(kavrel_engine PUBLIC deps::zip ZLIB::ZLIB)
+
+if(KAVREL_WINDOWS)
+    # The portable install code calls the file-system layer, which lives in kavrel_engine_win32
+    # (itself linked to kavrel_engine): a cycle of static libraries that CMake repeats on the line.
+    target_link_libraries(kavrel_engine PUBLIC kavrel_engine_win32)
+    # Only the product links the embedded package and the Windows integration.
+    target_sources(kavrel_setup_program PRIVATE
+        src/engine/install_step_win32.cpp
+        src/engine/payload_win32.cpp
+    )
+else()
+    target_sources(kavrel_engine PRIVATE src/engine/file_system_posix.cpp)
+endif()
+
+set(install_tests ${CMAKE_CURRENT_SOURCE_DIR}/tests/install)
+kavrel_add_test(NAME install_unit_test LABELS unit
+    SOURCES ${install_tests}/safe_relative_path_test.cpp
+            ${install_tests}/installed_list_test.cpp
+            ${install_tests}/archive_reader_test.cpp
+            ${install_tests}/install_package_test.cpp
+            ${install_tests}/test_package.cpp
+    LIBS kavrel_engine)
+
+if(KAVREL_WINDOWS)
+    kavrel_add_test(NAME install_wine_test LABELS wine
+        SOURCES ${install_tests}/file_system_win32_test.cpp
+                ${install_tests}/install_in_use_win32_test.cpp
+                ${install_tests}/test_package.cpp
+        LIBS kavrel_engine)
+else()
+    add_executable(install_benchmark bench/install_benchmark.cpp ${install_tests}/test_package.cpp)
+    target_link_libraries(install_benchmark PRIVATE kavrel_engine)
+endif()
