@@ -1,0 +1,14 @@
+#include "abnormal_stop.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace kavrel::painter {
+
+void stop_abnormally(std::string_view message) {
+    std::fprintf(stderr, "painter: %.*s\n", static_cast<int>(message.size()), message.data());
+    std::fflush(stderr);
+    std::abort();
+}
+
+}  // namespace kavrel::painter
