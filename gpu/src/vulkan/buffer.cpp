@@ -1,0 +1,250 @@
+// Buffers: creation (also with contents), asynchronous mapping and mapped ranges.
+
+#include <cstring>
+
+#include "vulkan/state.hpp"
+
+namespace kavrel::gpu {
+
+using detail::BufferState;
+using detail::invalid;
+
+namespace {
+
+VkBufferUsageFlags vk_usage(BufferUsage usage) {
+    VkBufferUsageFlags flags = VK_BUFFER_USAGE_TRANSFER_DST_BIT | VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
+    if (any(usage & BufferUsage::index)) flags |= VK_BUFFER_USAGE_INDEX_BUFFER_BIT;
+    if (any(usage & BufferUsage::vertex)) flags |= VK_BUFFER_USAGE_VERTEX_BUFFER_BIT;
+    if (any(usage & BufferUsage::uniform)) flags |= VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT;
+    if (any(usage & BufferUsage::storage)) flags |= VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
+    if (any(usage & BufferUsage::indirect)) flags |= VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT;
+    return flags;
+}
+
+bool mappable(BufferUsage usage) {
+    return any(usage & (BufferUsage::map_read | BufferUsage::map_write));
+}
+
+}  // namespace
+
+namespace detail {
+
+void BufferState::release() {
+    if (buffer) vkDestroyBuffer(core->device, buffer, nullptr);
+    if (memory) vkFreeMemory(core->device, memory, nullptr);
+    buffer = VK_NULL_HANDLE;
+    memory = VK_NULL_HANDLE;
+    host = nullptr;
+}
+
+BufferState::~BufferState() { release(); }
+
+}  // namespace detail
+
+Result<Buffer> Device::create_buffer(const BufferDescriptor& descriptor) const {
+    auto& core = state_->core;
+    if (core->is_destroyed()) return invalid("create_buffer: the device is destroyed");
+    const BufferUsage known = static_cast<BufferUsage>(0x1FF);
+    if (descriptor.usage == BufferUsage::none || any(descriptor.usage & ~known)) {
+        return invalid(
+            fmt::format("create_buffer '{}': usage must name known usages", descriptor.label));
+    }
+    if (descriptor.size == 0 || descriptor.size > core->limits.max_buffer_size) {
+        return invalid(fmt::format("create_buffer '{}': size {} is outside 1..{}", descriptor.label,
+                                   descriptor.size, core->limits.max_buffer_size));
+    }
+    if (contains(descriptor.usage, BufferUsage::map_read | BufferUsage::map_write)) {
+        return invalid(
+            fmt::format("create_buffer '{}': map_read and map_write together", descriptor.label));
+    }
+    if (descriptor.mapped_at_creation && descriptor.size % 4 != 0) {
+        return invalid(
+            fmt::format("create_buffer '{}': mapped at creation needs a size that is "
+                        "a multiple of 4",
+                        descriptor.label));
+    }
+
+    auto state = std::make_shared<BufferState>();
+    state->core = core;
+    state->size = descriptor.size;
+    state->usage = descriptor.usage;
+    state->label = descriptor.label;
+    VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+    info.size = descriptor.size;
+    info.usage = vk_usage(descriptor.usage);
+    VkResult result = core->check(vkCreateBuffer(core->device, &info, nullptr, &state->buffer));
+    if (result != VK_SUCCESS) return detail::driver_error("vkCreateBuffer", result);
+    VkMemoryRequirements requirements{};
+    vkGetBufferMemoryRequirements(core->device, state->buffer, &requirements);
+    const bool host_access = mappable(descriptor.usage);
+    VkMemoryPropertyFlags chosen = 0;
+    auto memory =
+        host_access
+            ? core->allocate(
+                  requirements,
+                  VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
+                  any(descriptor.usage & BufferUsage::map_read) ? VK_MEMORY_PROPERTY_HOST_CACHED_BIT
+                                                                : 0,
+                  &chosen)
+            : core->allocate(requirements, 0, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, &chosen);
+    if (!memory) return memory.error();
+    state->memory = memory.value();
+    vkBindBufferMemory(core->device, state->buffer, state->memory, 0);
+    if (host_access) {
+        void* data = nullptr;
+        result = vkMapMemory(core->device, state->memory, 0, VK_WHOLE_SIZE, 0, &data);
+        if (result != VK_SUCCESS) return detail::driver_error("vkMapMemory", result);
+        state->host = static_cast<std::byte*>(data);
+    }
+    core->set_label(VK_OBJECT_TYPE_BUFFER, reinterpret_cast<std::uint64_t>(state->buffer),
+                    descriptor.label);
+    if (descriptor.mapped_at_creation) {
+        state->map_state = MapState::mapped;
+        state->map_mode = MapMode::write;
+        state->map_offset = 0;
+        state->map_size = descriptor.size;
+        if (!state->host) state->creation_shadow.assign(descriptor.size, std::byte{0});
+    } else {
+        // WebGPU buffers start zeroed.
+        std::lock_guard lock(core->mutex);
+        auto commands = core->upload_commands();
+        if (!commands) return commands.error();
+        vkCmdFillBuffer(commands.value(), state->buffer, 0, VK_WHOLE_SIZE, 0);
+        detail::full_barrier(commands.value());
+        core->upload_keep.push_back(state);
+    }
+    Buffer buffer;
+    buffer.state_ = std::move(state);
+    return buffer;
+}
+
+Result<Buffer> Device::create_buffer_init(const BufferInitDescriptor& descriptor) const {
+    const std::uint64_t size = (descriptor.contents.size() + 3) / 4 * 4;
+    auto buffer = create_buffer(
+        {descriptor.label, size == 0 ? 4 : size, descriptor.usage, /*mapped_at_creation=*/true});
+    if (!buffer) return buffer;
+    auto range = buffer->mapped_range();
+    if (!range) return range.error();
+    if (!descriptor.contents.empty()) {
+        std::memcpy(range.value().data(), descriptor.contents.data(), descriptor.contents.size());
+    }
+    buffer->unmap();
+    return buffer;
+}
+
+std::uint64_t Buffer::size() const { return state_->size; }
+BufferUsage Buffer::usage() const { return state_->usage; }
+
+MapState Buffer::map_state() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->map_state;
+}
+
+void Buffer::map_async(MapMode mode, std::uint64_t offset, std::uint64_t size,
+                       MapCallback callback) {
+    auto& state = *state_;
+    if (size == whole_size) size = offset <= state.size ? state.size - offset : 0;
+    const auto refuse = [&](std::string message) {
+        const Error error = invalid(fmt::format("map_async '{}': {}", state.label, message));
+        if (callback) callback(error);
+    };
+    const BufferUsage needed =
+        mode == MapMode::read ? BufferUsage::map_read : BufferUsage::map_write;
+    if (mode != MapMode::read && mode != MapMode::write) return refuse("unknown map mode");
+    if (!any(state.usage & needed)) {
+        return refuse(mode == MapMode::read ? "the buffer has no map_read usage"
+                                            : "the buffer has no map_write usage");
+    }
+    if (offset % 8 != 0 || size % 4 != 0) {
+        return refuse(
+            fmt::format("offset {} must be a multiple of 8 and size {} of 4", offset, size));
+    }
+    if (offset > state.size || size > state.size - offset) {
+        return refuse(
+            fmt::format("range {}+{} is outside the buffer of {} bytes", offset, size, state.size));
+    }
+    auto& core = *state.core;
+    {
+        std::lock_guard lock(state.mutex);
+        if (state.destroyed) return refuse("the buffer is destroyed");
+        if (state.map_state != MapState::unmapped) {
+            return refuse(state.map_state == MapState::mapped ? "the buffer is already mapped"
+                                                              : "a mapping is already pending");
+        }
+        state.map_state = MapState::pending;
+        state.map_mode = mode;
+        state.map_offset = offset;
+        state.map_size = size;
+        state.map_callback = std::move(callback);
+    }
+    std::lock_guard lock(core.mutex);
+    if (core.destroyed || core.stopping) {
+        MapCallback failed;
+        {
+            std::lock_guard buffer_lock(state.mutex);
+            state.map_state = MapState::unmapped;
+            failed = std::move(state.map_callback);
+        }
+        if (failed) failed(Error{ErrorKind::device_lost, "map_async: the device is destroyed"});
+        return;
+    }
+    // Submit pending writes so the mapping sees them, then wait for everything submitted.
+    core.submit_locked({}, {}, {}, {});
+    core.pending_maps.push_back({state_, core.submitted_serial});
+    core.changed.notify_all();
+}
+
+Result<std::span<std::byte>> Buffer::mapped_range(std::uint64_t offset, std::uint64_t size) const {
+    auto& state = *state_;
+    std::lock_guard lock(state.mutex);
+    if (state.map_state != MapState::mapped) {
+        return invalid(fmt::format("mapped_range '{}': the buffer is not mapped", state.label));
+    }
+    if (size == whole_size) {
+        size = offset <= state.map_offset + state.map_size
+                   ? state.map_offset + state.map_size - offset
+                   : 0;
+    }
+    if (offset < state.map_offset || offset > state.map_offset + state.map_size ||
+        size > state.map_offset + state.map_size - offset) {
+        return invalid(fmt::format("mapped_range '{}': range {}+{} is outside the mapping {}+{}",
+                                   state.label, offset, size, state.map_offset, state.map_size));
+    }
+    std::byte* base = state.host ? state.host : state.creation_shadow.data();
+    return std::span<std::byte>(base + offset, size);
+}
+
+void Buffer::unmap() {
+    auto& state = *state_;
+    MapCallback aborted;
+    std::vector<std::byte> shadow;
+    {
+        std::lock_guard lock(state.mutex);
+        if (state.map_state == MapState::unmapped) {
+            invalid(fmt::format("unmap '{}': the buffer is not mapped", state.label));
+            return;
+        }
+        if (state.map_state == MapState::pending) aborted = std::move(state.map_callback);
+        state.map_callback = nullptr;
+        state.map_state = MapState::unmapped;
+        shadow = std::move(state.creation_shadow);
+        state.creation_shadow.clear();
+    }
+    if (aborted) aborted(Error{ErrorKind::validation, "the mapping was aborted by unmap"});
+    if (!shadow.empty()) detail::stage_buffer_write(state_, 0, shadow);
+}
+
+void Buffer::destroy() {
+    auto& state = *state_;
+    MapCallback aborted;
+    {
+        std::lock_guard lock(state.mutex);
+        if (state.destroyed) return;
+        state.destroyed = true;
+        if (state.map_state == MapState::pending) aborted = std::move(state.map_callback);
+        state.map_state = MapState::unmapped;
+    }
+    if (aborted) aborted(Error{ErrorKind::validation, "the mapping was aborted by destroy"});
+}
+
+}  // namespace kavrel::gpu

@@ -1,0 +1,263 @@
+// The queue: submissions, buffer and texture writes through staging memory.
+
+#include <cstring>
+
+#include "vulkan/state.hpp"
+
+namespace kavrel::gpu {
+
+using detail::invalid;
+
+namespace detail {
+
+Status stage_buffer_write(const std::shared_ptr<BufferState>& buffer, std::uint64_t offset,
+                          std::span<const std::byte> data) {
+    auto& core = *buffer->core;
+    std::lock_guard lock(core.mutex);
+    if (core.destroyed) return Error{ErrorKind::device_lost, "the device is destroyed"};
+    auto chunk = core.take_staging(data.size());
+    if (!chunk) return chunk.error();
+    auto commands = core.upload_commands();
+    if (!commands) {
+        core.free_staging.push_back(chunk.value());
+        return commands.error();
+    }
+    std::memcpy(chunk->data, data.data(), data.size());
+    VkBufferCopy region{0, offset, data.size()};
+    vkCmdCopyBuffer(commands.value(), chunk->buffer, buffer->buffer, 1, &region);
+    full_barrier(commands.value());
+    core.upload_staging.push_back(chunk.value());
+    core.upload_keep.push_back(buffer);
+    return {};
+}
+
+void StagedWriteState::finish() {
+    if (done) return;
+    done = true;
+    std::lock_guard lock(core->mutex);
+    auto commands = core->upload_commands();
+    if (!commands || core->destroyed) {
+        core->free_staging.push_back(chunk);
+        return;
+    }
+    VkBufferCopy region{0, offset, size};
+    vkCmdCopyBuffer(commands.value(), chunk.buffer, buffer->buffer, 1, &region);
+    full_barrier(commands.value());
+    core->upload_staging.push_back(chunk);
+    core->upload_keep.push_back(buffer);
+}
+
+}  // namespace detail
+
+namespace {
+
+// Checks a buffer write's range and alignment; logs and returns the fault.
+Status check_buffer_write(const Queue& queue, const Buffer& buffer, std::uint64_t offset,
+                          std::uint64_t size, std::string_view call) {
+    if (!buffer) return invalid(fmt::format("{}: no buffer", call));
+    const auto& state = *buffer.state_;
+    if (state.core != queue.state_->core) {
+        return invalid(
+            fmt::format("{} '{}': the buffer belongs to another device", call, state.label));
+    }
+    if (!any(state.usage & BufferUsage::copy_dst)) {
+        return invalid(fmt::format("{} '{}': the buffer has no copy_dst usage", call, state.label));
+    }
+    if (offset % 4 != 0 || size % 4 != 0) {
+        return invalid(fmt::format("{} '{}': offset {} and size {} must be multiples of 4", call,
+                                   state.label, offset, size));
+    }
+    if (offset > state.size || size > state.size - offset) {
+        return invalid(fmt::format("{} '{}': {} bytes at {} do not fit in {} bytes", call,
+                                   state.label, size, offset, state.size));
+    }
+    if (state.destroyed)
+        return invalid(fmt::format("{} '{}': the buffer is destroyed", call, state.label));
+    return {};
+}
+
+}  // namespace
+
+void Queue::submit(std::vector<CommandBuffer> buffers) {
+    submit(std::span<CommandBuffer>(buffers));
+}
+
+void Queue::submit(std::span<CommandBuffer> buffers) {
+    auto& core = *state_->core;
+    for (const auto& buffer : buffers) {
+        if (!buffer || buffer.state_->core != state_->core) {
+            invalid("submit: a command buffer is missing or belongs to another device");
+            return;
+        }
+        if (buffer.state_->submitted) {
+            invalid("submit: a command buffer was submitted before");
+            return;
+        }
+    }
+    std::lock_guard lock(core.mutex);
+    if (core.destroyed) return;
+    std::vector<VkCommandBuffer> handles;
+    std::vector<std::shared_ptr<void>> keep;
+    std::vector<VkSemaphore> waits, signals;
+    for (auto& buffer : buffers) {
+        auto& state = *buffer.state_;
+        state.submitted = true;
+        handles.push_back(state.buffer);
+        for (auto& frame : state.frames) {
+            if (!frame->acquire_waited) {
+                frame->acquire_waited = true;
+                waits.push_back(frame->acquire);
+            }
+            keep.push_back(frame);
+        }
+        keep.push_back(buffer.state_);
+    }
+    core.submit_locked(std::move(handles), std::move(keep), waits, signals);
+}
+
+Status Queue::write_buffer(const Buffer& buffer, std::uint64_t offset,
+                           std::span<const std::byte> data) {
+    if (auto status = check_buffer_write(*this, buffer, offset, data.size(), "write_buffer");
+        !status) {
+        return status;
+    }
+    if (data.empty()) return {};
+    return detail::stage_buffer_write(buffer.state_, offset, data);
+}
+
+std::optional<StagedWrite> Queue::write_buffer_with(const Buffer& buffer, std::uint64_t offset,
+                                                    std::uint64_t size) {
+    if (!check_buffer_write(*this, buffer, offset, size, "write_buffer_with")) return std::nullopt;
+    if (size == 0) {
+        invalid("write_buffer_with: size 0");
+        return std::nullopt;
+    }
+    auto& core = *state_->core;
+    std::lock_guard lock(core.mutex);
+    if (core.destroyed) return std::nullopt;
+    auto chunk = core.take_staging(size);
+    if (!chunk) return std::nullopt;
+    auto state = std::make_unique<detail::StagedWriteState>();
+    state->core = state_->core;
+    state->buffer = buffer.state_;
+    state->offset = offset;
+    state->chunk = chunk.value();
+    state->size = size;
+    return StagedWrite(std::move(state));
+}
+
+StagedWrite::StagedWrite(std::unique_ptr<detail::StagedWriteState> state)
+    : state_(std::move(state)) {}
+StagedWrite::StagedWrite(StagedWrite&&) noexcept = default;
+StagedWrite& StagedWrite::operator=(StagedWrite&& other) noexcept {
+    if (this != &other) {
+        if (state_) state_->finish();
+        state_ = std::move(other.state_);
+    }
+    return *this;
+}
+StagedWrite::~StagedWrite() {
+    if (state_) state_->finish();
+}
+std::span<std::byte> StagedWrite::data() {
+    return {state_->chunk.data, static_cast<std::size_t>(state_->size)};
+}
+void StagedWrite::finish() { state_->finish(); }
+
+Status Queue::write_texture(const TexelCopyTextureInfo& destination,
+                            std::span<const std::byte> data, const TexelCopyBufferLayout& layout,
+                            const Extent3d& size) {
+    if (!destination.texture) return invalid("write_texture: no texture");
+    auto& texture = *destination.texture.state_;
+    const auto& d = texture.descriptor;
+    auto& core = *state_->core;
+    if (texture.core != state_->core) {
+        return invalid(
+            fmt::format("write_texture '{}': the texture belongs to another device", d.label));
+    }
+    if (!any(d.usage & TextureUsage::copy_dst)) {
+        return invalid(
+            fmt::format("write_texture '{}': the texture has no copy_dst usage", d.label));
+    }
+    if (texture.destroyed)
+        return invalid(fmt::format("write_texture '{}': the texture is destroyed", d.label));
+    const std::uint32_t texel = detail::texel_size(d.format);
+    if (texel == 0 || d.sample_count != 1) {
+        return invalid(fmt::format("write_texture '{}': format {} cannot be written", d.label,
+                                   to_string(d.format)));
+    }
+    if (destination.mip_level >= d.mip_level_count) {
+        return invalid(fmt::format("write_texture '{}': mip level {} does not exist", d.label,
+                                   destination.mip_level));
+    }
+    const std::uint64_t level_width =
+        std::max<std::uint32_t>(1, d.size.width >> destination.mip_level);
+    const std::uint64_t level_height =
+        std::max<std::uint32_t>(1, d.size.height >> destination.mip_level);
+    const auto& o = destination.origin;
+    if (std::uint64_t{o.x} + size.width > level_width ||
+        std::uint64_t{o.y} + size.height > level_height ||
+        std::uint64_t{o.z} + size.depth_or_array_layers > d.size.depth_or_array_layers) {
+        return invalid(
+            fmt::format("write_texture '{}': region {}x{}x{} at ({}, {}, {}) is outside "
+                        "the texture of {}x{}x{}",
+                        d.label, size.width, size.height, size.depth_or_array_layers, o.x, o.y, o.z,
+                        level_width, level_height, d.size.depth_or_array_layers));
+    }
+    if (size.width == 0 || size.height == 0 || size.depth_or_array_layers == 0) return {};
+    const std::uint64_t row = std::uint64_t{size.width} * texel;
+    const std::uint64_t bytes_per_row =
+        layout.bytes_per_row.value_or(static_cast<std::uint32_t>(row));
+    const std::uint64_t rows_per_image = layout.rows_per_image.value_or(size.height);
+    if (bytes_per_row < row || rows_per_image < size.height) {
+        return invalid(
+            fmt::format("write_texture '{}': rows of {} bytes ({} per image) are too "
+                        "small for {} bytes ({} rows)",
+                        d.label, bytes_per_row, rows_per_image, row, size.height));
+    }
+    const std::uint64_t needed =
+        layout.offset +
+        bytes_per_row * (rows_per_image * (size.depth_or_array_layers - 1) + (size.height - 1)) +
+        row;
+    if (needed > data.size()) {
+        return invalid(fmt::format("write_texture '{}': {} bytes of data, {} needed", d.label,
+                                   data.size(), needed));
+    }
+
+    std::lock_guard lock(core.mutex);
+    if (core.destroyed) return Error{ErrorKind::device_lost, "the device is destroyed"};
+    const std::uint64_t packed = row * size.height * size.depth_or_array_layers;
+    auto chunk = core.take_staging(packed);
+    if (!chunk) return chunk.error();
+    auto commands = core.upload_commands();
+    if (!commands) {
+        core.free_staging.push_back(chunk.value());
+        return commands.error();
+    }
+    std::byte* target = chunk->data;
+    for (std::uint32_t z = 0; z < size.depth_or_array_layers; ++z) {
+        for (std::uint32_t y = 0; y < size.height; ++y) {
+            std::memcpy(target,
+                        data.data() + layout.offset + (z * rows_per_image + y) * bytes_per_row,
+                        row);
+            target += row;
+        }
+    }
+    VkBufferImageCopy region{};
+    region.imageSubresource.aspectMask = detail::aspects_of(d.format);
+    region.imageSubresource.mipLevel = destination.mip_level;
+    const bool layered = d.dimension != TextureDimension::d3;
+    region.imageSubresource.baseArrayLayer = layered ? o.z : 0;
+    region.imageSubresource.layerCount = layered ? size.depth_or_array_layers : 1;
+    region.imageOffset = {static_cast<std::int32_t>(o.x), static_cast<std::int32_t>(o.y),
+                          layered ? 0 : static_cast<std::int32_t>(o.z)};
+    region.imageExtent = {size.width, size.height, layered ? 1 : size.depth_or_array_layers};
+    vkCmdCopyBufferToImage(commands.value(), chunk->buffer, texture.image, VK_IMAGE_LAYOUT_GENERAL,
+                           1, &region);
+    detail::full_barrier(commands.value());
+    core.upload_staging.push_back(chunk.value());
+    core.upload_keep.push_back(destination.texture.state_);
+    return {};
+}
+
+}  // namespace kavrel::gpu
