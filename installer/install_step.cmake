@@ -32,7 +32,6 @@ kavrel_add_test(NAME install_unit_test LABELS unit
     SOURCES ${install_tests}/safe_relative_path_test.cpp
             ${install_tests}/installed_list_test.cpp
             ${install_tests}/archive_reader_test.cpp
-            ${install_tests}/install_package_test.cpp
             ${install_tests}/test_package.cpp
     LIBS kavrel_engine)
 
@@ -42,7 +41,21 @@ if(KAVREL_WINDOWS)
                 ${install_tests}/install_in_use_win32_test.cpp
                 ${install_tests}/test_package.cpp
         LIBS kavrel_engine)
+
+    # The demonstration package embedded in a test executable, as the product embeds its own.
+    set(KAVREL_PAYLOAD_FILE ${KAVREL_DEMO_PACKAGE})
+    set(payload_assembly ${CMAKE_CURRENT_BINARY_DIR}/payload-test.S)
+    configure_file(assets/payload.S.in ${payload_assembly} @ONLY)
+    set_source_files_properties(${payload_assembly} PROPERTIES OBJECT_DEPENDS ${KAVREL_DEMO_PACKAGE})
+    kavrel_add_test(NAME payload_wine_test LABELS wine
+        SOURCES ${install_tests}/payload_win32_test.cpp src/engine/payload_win32.cpp ${payload_assembly}
+        LIBS kavrel_engine)
+    add_dependencies(payload_wine_test kavrel_demo_package)
 else()
+    # The step's portable paths on the POSIX layer; Windows' own rules are tested above.
+    kavrel_add_test(NAME install_step_unit_test LABELS unit
+        SOURCES ${install_tests}/install_package_test.cpp ${install_tests}/test_package.cpp
+        LIBS kavrel_engine)
     add_executable(install_benchmark bench/install_benchmark.cpp ${install_tests}/test_package.cpp)
     target_link_libraries(install_benchmark PRIVATE kavrel_engine)
 endif()

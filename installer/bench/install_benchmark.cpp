@@ -82,9 +82,18 @@ bool generate_package(const fs::path& archive) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// The whole archive in one allocation of its exact size, as the executable holds its package.
 std::vector<std::uint8_t> read_file(const fs::path& path) {
+    std::vector<std::uint8_t> bytes(fs::file_size(path));
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
+
+double peak_megabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
 template <class Run>
@@ -109,6 +118,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::vector<std::uint8_t> package = read_file(archive);
+    const double before_mb = peak_megabytes();
     const fs::path unzipped = root / "unzip";
     const fs::path installed = root / "install";
     const std::string unzip_command =
@@ -139,16 +149,14 @@ int main(int argc, char** argv) {
     const double unzip_time = unzip_times[kRounds / 2];
     const double install_time = install_times[kRounds / 2];
 
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const double peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    const double peak_mb = peak_megabytes();
     const double package_mb = static_cast<double>(package.size()) / (1024.0 * 1024.0);
     std::printf("package: %.1f MB compressed, %d files\n", package_mb, kFiles);
     std::printf("unzip -q: %.3f s   install: %.3f s   (medians of %d)\n", unzip_time, install_time,
                 kRounds);
     std::printf("ratio: %.2fx of unzip's wall time\n", install_time / unzip_time);
-    std::printf("peak memory: %.1f MB (package %.1f MB + %.1f MB)\n", peak_mb, package_mb,
-                peak_mb - package_mb);
+    std::printf("peak memory: %.1f MB (package %.1f MB + %.1f MB; %.1f MB before installing)\n",
+                peak_mb, package_mb, peak_mb - package_mb, before_mb);
     fs::remove_all(root);
     return 0;
 }

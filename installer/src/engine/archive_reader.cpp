@@ -15,7 +15,7 @@ namespace {
 // Compressed bytes are read in kInputChunk pieces and inflated into kOutputChunk before each write:
 // large enough that writes stay few, small enough that no entry is ever held whole.
 constexpr std::size_t kInputChunk = std::size_t{1} << 20;
-constexpr std::size_t kOutputChunk = std::size_t{4} << 20;
+constexpr std::size_t kOutputChunk = std::size_t{1} << 20;
 constexpr zip_uint16_t kUnicodePathField = 0x7075;
 
 std::string reader_message(int code) {
