@@ -45,7 +45,7 @@ TEST(SelfDeleteWine, PercentInThePathDeletesExactlyThatFolder) {
 
 TEST(SelfDeleteWine, FolderThatStillHoldsFilesStays) {
     TestFolder temp;
-    const std::string folder = join_path(temp.path(), "Kavrel Plenara & 50% ^ (x)");
+    const std::string folder = join_path(temp.path(), "Instalação & 50% ^ (x)");
     make_file(join_path(folder, "desinstalar.exe"));
     make_file(join_path(folder, "dados.kvrs"));
     schedule_self_delete(folder);
@@ -81,11 +81,38 @@ TEST(LaunchProgramWine, StartsTheProgramInItsFolderWithoutArguments) {
     EXPECT_EQ(read_report(report), to_wide(folder) + L"\n\"" + to_wide(program) + L"\"\n");
 }
 
-TEST(LaunchProgramWine, MissingProgramIsNoFailure) {
+// Runs `action` with the current folder set to a folder that holds planted copies of cmd.exe and
+// explorer.exe (the probe); true when neither of them ran.
+template <class Action>
+bool planted_programs_stay_unused(const std::string& folder, Action action) {
+    for (const char* name : {"cmd.exe", "explorer.exe"}) {
+        EXPECT_TRUE(CopyFileW(to_wide(probe_program).c_str(),
+                              to_wide(join_path(folder, name)).c_str(), FALSE));
+    }
+    wchar_t previous[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, previous);
+    EXPECT_TRUE(SetCurrentDirectoryW(to_wide(folder).c_str()));
+    action();
+    SetCurrentDirectoryW(previous);
+    Sleep(1000);
+    return !exists(join_path(folder, "sonda.txt"));
+}
+
+TEST(LaunchProgramWine, MissingProgramFallsBackToTheSystemsExplorer) {
+    ASSERT_FALSE(probe_program.empty());
     TestFolder temp;
     // The fallback hands the path to explorer.exe from the Windows folder; nothing comes back.
-    launch_program(join_path(temp.path(), "Sem programa"));
-    SUCCEED();
+    EXPECT_TRUE(planted_programs_stay_unused(
+        temp.path(), [&] { launch_program(join_path(temp.path(), "Sem programa")); }));
+}
+
+TEST(SelfDeleteWine, StartsTheSystemsCmd) {
+    ASSERT_FALSE(probe_program.empty());
+    TestFolder temp;
+    const std::string folder = join_path(temp.path(), "Kavrel Plenara");
+    make_file(join_path(folder, "desinstalar.exe"));
+    EXPECT_TRUE(planted_programs_stay_unused(temp.path(), [&] { schedule_self_delete(folder); }));
+    EXPECT_TRUE(eventually(15, is_gone, folder));
 }
 
 }  // namespace
