@@ -24,7 +24,7 @@ const int WRAP_MODE_CLAMP_TO_EDGE = 0;
 const int WRAP_MODE_REPEAT = 1;
 const int WRAP_MODE_MIRRORED_REPEAT = 2;
 
-// Texel coordinates folded into 0..size-1 on both axes. GLSL's % on ints truncates like rem.
+// Texel coordinates folded into 0..size-1 on both axes; right whether % rounds like rem or mod.
 ivec2 wrap(ivec2 c, ivec2 size) {
     int mode = int(r_tex_flags.flags >> 1);
     if (mode == WRAP_MODE_REPEAT) {
