@@ -27,7 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kFiles = 2000;
 constexpr std::size_t kTotalBytes = 200u << 20;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 std::uint32_t next_random(std::uint64_t& state) {
     state = state * 6364136223846793005ull + 1442695040888963407ull;
