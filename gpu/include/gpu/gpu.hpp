@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -660,6 +661,7 @@ class Queue {
     // Submits command buffers in order (an empty list is valid); each may be submitted once.
     void submit(std::span<CommandBuffer> buffers);
     void submit(std::vector<CommandBuffer> buffers);
+    void submit(std::initializer_list<CommandBuffer> buffers);
     // Writes bytes into a buffer ahead of the next submitted work (offset and size multiples of
     // 4). Invalid writes are logged and dropped.
     Status write_buffer(const Buffer& buffer, std::uint64_t offset,

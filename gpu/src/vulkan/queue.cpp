@@ -82,6 +82,10 @@ void Queue::submit(std::vector<CommandBuffer> buffers) {
     submit(std::span<CommandBuffer>(buffers));
 }
 
+void Queue::submit(std::initializer_list<CommandBuffer> buffers) {
+    submit(std::vector<CommandBuffer>(buffers));
+}
+
 void Queue::submit(std::span<CommandBuffer> buffers) {
     auto& core = *state_->core;
     for (const auto& buffer : buffers) {
