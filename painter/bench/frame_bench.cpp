@@ -15,8 +15,9 @@ using namespace kavrel;
 using namespace kavrel::painter;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint32_t width = 1240;
-constexpr std::uint32_t height = 880;
+// The setup window's 620 × 440 points at one pixel per point.
+constexpr std::uint32_t width = 620;
+constexpr std::uint32_t height = 440;
 
 struct Bench {
     gpu::Device device;
@@ -24,11 +25,15 @@ struct Bench {
     gpu::TextureView target;
 };
 
-void run_frame(Bench& bench, Renderer* renderer, const std::vector<ClippedPrimitive>& primitives) {
-    const ScreenGeometry screen{{width, height}, 2.0f};
+// What a frame does besides clearing the target.
+enum class Work { clear_only, upload_only, upload_and_draw };
+
+void run_frame(Bench& bench, Renderer* renderer, const std::vector<ClippedPrimitive>& primitives,
+               Work work) {
+    const ScreenGeometry screen{{width, height}, 1.0f};
     gpu::CommandEncoder encoder = bench.device.create_command_encoder({"bench frame"}).value();
     std::vector<gpu::CommandBuffer> buffers;
-    if (renderer) {
+    if (work != Work::clear_only) {
         buffers = renderer->update_buffers(bench.device, bench.queue, encoder, primitives, screen);
     }
     {
@@ -38,7 +43,7 @@ void run_frame(Bench& bench, Renderer* renderer, const std::vector<ClippedPrimit
         color.store_op = gpu::StoreOp::store;
         color.clear_value = {0.1, 0.1, 0.1, 1};
         gpu::RenderPass pass = encoder.begin_render_pass({"bench pass", {color}, std::nullopt});
-        if (renderer) renderer->render(pass, primitives, screen);
+        if (work == Work::upload_and_draw) renderer->render(pass, primitives, screen);
         pass.end();
     }
     buffers.push_back(encoder.finish().value());
@@ -47,13 +52,13 @@ void run_frame(Bench& bench, Renderer* renderer, const std::vector<ClippedPrimit
 }
 
 double seconds_per_frame(Bench& bench, Renderer* renderer,
-                         const std::vector<ClippedPrimitive>& primitives, int frames) {
+                         const std::vector<ClippedPrimitive>& primitives, Work work, int frames) {
     const auto start = Clock::now();
-    for (int i = 0; i < frames; ++i) run_frame(bench, renderer, primitives);
+    for (int i = 0; i < frames; ++i) run_frame(bench, renderer, primitives, work);
     return std::chrono::duration<double>(Clock::now() - start).count() / frames;
 }
 
-// Small glyph-sized quads spread over the screen, cycling through the textures.
+// Glyph-sized quads in lines of text over the window, cycling through the textures.
 std::vector<ClippedPrimitive> frame_primitives(const std::vector<TextureId>& textures) {
     std::vector<ClippedPrimitive> primitives;
     constexpr int meshes = 25;
@@ -62,13 +67,13 @@ std::vector<ClippedPrimitive> frame_primitives(const std::vector<TextureId>& tex
         Mesh mesh;
         mesh.texture_id = textures[m % textures.size()];
         for (int q = 0; q < quads_per_mesh; ++q) {
-            const float x = float((q * 12) % 600), y = float(m * 17 + (q / 50) * 8);
+            const float x = float(10 + q * 8 + (m % 2) * 200), y = float(10 + (m / 2) * 16);
             const auto base = static_cast<std::uint32_t>(mesh.vertices.size());
             const Color32 c{200, 200, 220, 255};
             mesh.vertices.push_back({{x, y}, {0, 0}, c});
-            mesh.vertices.push_back({{x + 10, y}, {1, 0}, c});
-            mesh.vertices.push_back({{x + 10, y + 14}, {1, 1}, c});
-            mesh.vertices.push_back({{x, y + 14}, {0, 1}, c});
+            mesh.vertices.push_back({{x + 7, y}, {1, 0}, c});
+            mesh.vertices.push_back({{x + 7, y + 13}, {1, 1}, c});
+            mesh.vertices.push_back({{x, y + 13}, {0, 1}, c});
             for (std::uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) mesh.indices.push_back(base + i);
         }
         primitives.push_back({{{0, 0}, {620, 440}}, std::move(mesh)});
@@ -116,17 +121,19 @@ int main() {
 
     // Warm up both kinds, then take the steady buffers.
     for (int i = 0; i < 5; ++i) {
-        run_frame(bench, &renderer, primitives);
-        run_frame(bench, nullptr, primitives);
+        run_frame(bench, &renderer, primitives, Work::upload_and_draw);
+        run_frame(bench, &renderer, primitives, Work::clear_only);
     }
     const auto vertex_buffer = renderer.vertex_buffer.buffer.state_;
     const auto index_buffer = renderer.index_buffer.buffer.state_;
 
     constexpr int frames = 200;
-    double clear_only = 0, mesh_frame = 0;
-    for (int round = 0; round < 3; ++round) {  // interleaved so drift hits both alike
-        clear_only += seconds_per_frame(bench, nullptr, primitives, frames);
-        mesh_frame += seconds_per_frame(bench, &renderer, primitives, frames);
+    double clear_only = 0, upload_only = 0, mesh_frame = 0;
+    for (int round = 0; round < 3; ++round) {  // interleaved so drift hits all alike
+        clear_only += seconds_per_frame(bench, &renderer, primitives, Work::clear_only, frames);
+        upload_only += seconds_per_frame(bench, &renderer, primitives, Work::upload_only, frames);
+        mesh_frame +=
+            seconds_per_frame(bench, &renderer, primitives, Work::upload_and_draw, frames);
     }
     const bool steady = renderer.vertex_buffer.buffer.state_ == vertex_buffer &&
                         renderer.index_buffer.buffer.state_ == index_buffer;
@@ -136,7 +143,10 @@ int main() {
         vertex_count += std::get<Mesh>(p.primitive).vertices.size();
     std::printf("mesh frame: %zu vertices, 3 textures, %ux%u bgra8unorm\n", vertex_count, width,
                 height);
+    std::printf("clear-only frame: %.3f ms, mesh frame: %.3f ms\n", clear_only / 3 * 1e3,
+                mesh_frame / 3 * 1e3);
     std::printf("mesh frame / clear-only frame: %.2f (target <= 2.00)\n", mesh_frame / clear_only);
+    std::printf("upload without draws / clear-only frame: %.2f\n", upload_only / clear_only);
     std::printf("GPU buffers allocated in steady frames: %s\n", steady ? "none" : "some");
     return 0;
 }
