@@ -36,6 +36,13 @@ std::vector<std::string> LogRecorder::gpu_errors() const {
     return found;
 }
 
+void LogRecorder::forget_gpu_errors() {
+    std::lock_guard lock(mutex_);
+    std::erase_if(records_, [](const log::Record& record) {
+        return record.level == log::Level::error && record.target.starts_with("gpu");
+    });
+}
+
 Mesh quad(Rect rect, Color32 color, TextureId texture, Rect uv) {
     Mesh mesh;
     mesh.vertices = {

@@ -26,6 +26,8 @@ class LogRecorder {
     std::vector<std::string> messages(log::Level level, std::string_view target) const;
     // Error records of the GPU layer and the driver's validation layer.
     std::vector<std::string> gpu_errors() const;
+    // Drops the records so far (for tests that provoke the GPU layer's errors on purpose).
+    void forget_gpu_errors();
 
   private:
     mutable std::mutex mutex_;

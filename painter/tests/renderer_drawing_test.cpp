@@ -337,5 +337,14 @@ TEST_F(RendererDeathTest, RenderWithMoreMeshesThanUploadedStops) {
         "You must call .update_buffers\\(\\) before .render\\(\\)");
 }
 
+TEST_F(RendererDeathTest, ImageWhosePixelCountIsNotItsSizeStops) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Renderer renderer = make_renderer(gpu::TextureFormat::rgba8unorm);
+    ColorImage short_image = testing::solid_image(4, 4, {});
+    short_image.pixels.pop_back();
+    EXPECT_DEATH(renderer.update_texture(device_, queue_, white, {short_image, {}, std::nullopt}),
+                 "Mismatch between texture size and texel count");
+}
+
 }  // namespace
 }  // namespace kavrel::painter

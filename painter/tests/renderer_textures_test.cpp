@@ -310,6 +310,25 @@ TEST_F(RendererTextures, MeshBuffersGrowToTwiceOrTheNeedAndStayPutWhenTheyFit) {
     }
 }
 
+TEST_F(RendererTextures, FailedStagingMarksTheFrameAndRenderDrawsNothing) {
+    Renderer renderer = make_renderer();
+    renderer.update_texture(device_, queue_, picture, {solid_image(1, 1, opaque_white), {}, {}});
+    const testing::Target target = create_target(gpu::TextureFormat::rgba8unorm, 4, 4);
+    const std::vector<ClippedPrimitive> primitives{
+        clipped(quad({{0, 0}, {4, 4}}, opaque_white, picture))};
+    // A destroyed vertex buffer takes no staged write.
+    renderer.vertex_buffer.buffer.destroy();
+    const std::vector<Color32> pixels = draw(renderer, target, primitives);
+    EXPECT_TRUE(renderer.buffers_failed);
+    EXPECT_TRUE(renderer.vertex_buffer.ranges.empty());
+    EXPECT_EQ(pixels[5], opaque_black);
+    EXPECT_EQ(log_->messages(log::Level::error, log_target::renderer),
+              std::vector<std::string>{
+                  "Failed to create staging buffer for vertex data. Vertex count: 4. Required "
+                  "vertex buffer size: 80. Actual size 20480 and capacity: 20480 (bytes)"});
+    log_->forget_gpu_errors();
+}
+
 TEST_F(RendererTextures, UniformBlockIsWrittenWhenItChanges) {
     Renderer renderer = make_renderer(true);
     gpu::CommandEncoder encoder = device_.create_command_encoder().value();
