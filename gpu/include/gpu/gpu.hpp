@@ -579,7 +579,7 @@ struct CommandEncoderDescriptor {
 // and makes the encoder's finish() fail. end() (or the destructor) closes the pass.
 class RenderPass {
   public:
-    RenderPass() = default;
+    RenderPass();
     RenderPass(RenderPass&&) noexcept;
     RenderPass& operator=(RenderPass&&) noexcept;
     ~RenderPass();
@@ -772,7 +772,7 @@ class Surface {
 // image out again).
 class SurfaceFrame {
   public:
-    SurfaceFrame() = default;
+    SurfaceFrame();
     SurfaceFrame(SurfaceFrame&&) noexcept;
     SurfaceFrame& operator=(SurfaceFrame&&) noexcept;
     ~SurfaceFrame();

@@ -445,6 +445,7 @@ void CommandEncoder::copy_texture_to_buffer(const TexelCopyTextureInfo& source,
 
 // ---- RenderPass ----
 
+RenderPass::RenderPass() = default;
 RenderPass::RenderPass(RenderPass&&) noexcept = default;
 RenderPass& RenderPass::operator=(RenderPass&& other) noexcept {
     if (this != &other) {

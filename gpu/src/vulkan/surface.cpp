@@ -386,6 +386,7 @@ SurfaceTexture Surface::acquire(std::chrono::nanoseconds timeout) const {
     return out;
 }
 
+SurfaceFrame::SurfaceFrame() = default;
 SurfaceFrame::SurfaceFrame(SurfaceFrame&&) noexcept = default;
 SurfaceFrame& SurfaceFrame::operator=(SurfaceFrame&& other) noexcept {
     if (this != &other) {
