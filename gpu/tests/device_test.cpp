@@ -177,6 +177,8 @@ TEST_F(GpuTest, MapMisuseIsRefusedAtOnce) {
     EXPECT_TRUE(refused(readable, MapMode::read, 0, 64));
     EXPECT_FALSE(readable.mapped_range(0, 128).ok()) << "outside the mapping";
     EXPECT_TRUE(readable.mapped_range(8, 8).ok());
+    const std::vector<std::uint8_t> four(4, 1);
+    EXPECT_FALSE(queue.write_buffer(readable, 0, bytes_of(four)).ok()) << "writing a mapped buffer";
     readable.unmap();
     EXPECT_EQ(readable.map_state(), MapState::unmapped);
 

@@ -133,6 +133,45 @@ TEST_F(RenderTest, TriangleInTheTopHalfOfClipSpaceFillsTheTopRows) {
     }
 }
 
+TEST_F(RenderTest, ObjectsDroppedAfterSubmitLiveUntilTheGpuIsDone) {
+    {
+        auto encoder = device.create_command_encoder({"dropped"});
+        RenderPipeline pipeline = colored_pipeline();
+        Buffer buffer = vertices(top_triangle);
+        {
+            RenderPass render = encoder->begin_render_pass(pass_on(target, {0, 0, 1, 1}));
+            render.set_pipeline(pipeline);
+            render.set_vertex_buffer(0, buffer);
+            render.draw(3);
+        }
+        auto commands = encoder->finish();
+        ASSERT_TRUE(commands.ok());
+        queue.submit({commands.value()});
+    }  // pipeline, buffer, encoder and commands go here, before the GPU has run them
+    const auto image = read_texture(target);
+    EXPECT_EQ(pixel(image, 0, 0), red);
+    EXPECT_EQ(pixel(image, 0, size - 1), blue);
+}
+
+TEST_F(RenderTest, IndicesBeyondTheVerticesStayInsideTheBuffers) {
+    // Robust buffer access: an index far past the three vertices reads no other memory; the
+    // triangle using it is drawn from zero or in-buffer values and nothing else is disturbed.
+    const RenderPipeline pipeline = colored_pipeline();
+    const Buffer buffer = vertices(top_triangle);
+    const std::array<std::uint32_t, 6> indices{0, 1, 2, 0, 1, 1000000};
+    auto index_buffer =
+        device.create_buffer_init({"indices", bytes_of(indices), BufferUsage::index});
+    ASSERT_TRUE(index_buffer.ok());
+    const auto image = draw(pass_on(target, {0, 0, 1, 1}), target, [&](RenderPass& pass) {
+        pass.set_pipeline(pipeline);
+        pass.set_vertex_buffer(0, buffer);
+        pass.set_index_buffer(index_buffer.value(), IndexFormat::uint32);
+        pass.draw_indexed(6);
+    });
+    EXPECT_EQ(pixel(image, size / 2, 2), red);
+    EXPECT_EQ(pixel(image, size / 2, size - 2), blue);
+}
+
 TEST_F(RenderTest, ViewportAndScissorUseRowsFromTheTop) {
     const RenderPipeline pipeline = colored_pipeline();
     const Buffer buffer = vertices(

@@ -73,6 +73,9 @@ Status check_buffer_write(const Queue& queue, const Buffer& buffer, std::uint64_
     }
     if (state.destroyed)
         return invalid(fmt::format("{} '{}': the buffer is destroyed", call, state.label));
+    if (buffer.map_state() != MapState::unmapped) {
+        return invalid(fmt::format("{} '{}': the buffer is mapped", call, state.label));
+    }
     return {};
 }
 
