@@ -2,6 +2,10 @@
 
 #include "engine/file_system.hpp"
 #include "engine/install_folder.hpp"
+#include "engine/install_step.hpp"
+#include "engine/integration.hpp"
+#include "engine/launch_program.hpp"
+#include "engine/removal_step.hpp"
 #include "engine/win32_text.hpp"
 #include "setup_steps.hpp"
 
@@ -22,14 +26,13 @@ public:
     std::string default_install_folder() override { return kavrel::default_install_folder(); }
     std::string absolute_folder(std::string folder) override { return absolute_path(folder); }
 
-    StepResult remove_own_installation() override {
-        return StepResult::failure("remoção ainda não disponível nesta versão");
+    StepResult remove_own_installation() override { return kavrel::remove_own_installation(); }
+    bool desktop_shortcut_exists() override { return kavrel::desktop_shortcut_exists(); }
+    StepResult run_install(const std::string& folder, bool create_desktop_shortcut,
+                           const ProgressCallback& progress) override {
+        return kavrel::run_install(folder, create_desktop_shortcut, progress);
     }
-    bool desktop_shortcut_exists() override { return false; }
-    StepResult run_install(const std::string&, bool, const ProgressCallback&) override {
-        return StepResult::failure("instalação ainda não disponível nesta versão");
-    }
-    void launch_program(const std::string&) override {}
+    void launch_program(const std::string& folder) override { kavrel::launch_program(folder); }
 
     void pause(std::chrono::milliseconds duration) override {
         Sleep(static_cast<DWORD>(duration.count()));

@@ -47,7 +47,8 @@ def main():
         ("x/C:/fora-4.txt", b"x"),
         ("CON", b"x"),
         ("sub/aux.txt", b"x"),
-        ("a:b", b"x"),
+        ("a:b", b"x"),  # a drive prefix: written as "b"
+        ("dados:fluxo", b"x"),
         ("ponto.", b"x"),
         ("espaco ", b"x"),
         ("nul@byte.txt", b"x"),

@@ -5,6 +5,7 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include <string>
 #include <thread>
 
 namespace kavrel::e2e {
@@ -93,6 +94,7 @@ ProcessResult run_program(const std::wstring& program, const std::vector<std::ws
         CloseHandle(read_end);
         CloseHandle(write_end);
         result.exit_code = 0xDEAD;
+        result.standard_error = "could not start the program: error " + std::to_string(GetLastError());
         return result;
     }
     CloseHandle(write_end);

@@ -114,6 +114,8 @@ TEST_F(SilentSetup, InstallsIntoTheDefaultFolder) {
     CopyFileW(start_menu_shortcut(L"Kavrel Plenara").c_str(), (config().links + L"\\start-menu.lnk").c_str(), FALSE);
     CopyFileW(desktop_shortcut(L"Kavrel Plenara").c_str(), (config().links + L"\\desktop.lnk").c_str(), FALSE);
     write_file(config().links + L"\\install-folder.txt", narrow(folder));
+    write_file(config().links + L"\\program-size.txt",
+               std::to_string(read_file(folder + L"\\kavrel-atelo.exe").size()));
 }
 
 TEST_F(SilentSetup, UpdateMovesAFileInUseAsideAndTheNextRunDeletesIt) {
@@ -131,7 +133,8 @@ TEST_F(SilentSetup, UpdateMovesAFileInUseAsideAndTheNextRunDeletesIt) {
     EXPECT_TRUE(exists(start_menu_shortcut(L"Kavrel Plenara")));
 
     running.release();
-    ASSERT_EQ(run_program(config().setup, {L"--silencioso", L"--atualizacao"}).exit_code, 0u);
+    const ProcessResult next = run_program(config().setup, {L"--silencioso", L"--atualizacao"});
+    ASSERT_EQ(next.exit_code, 0u) << next.standard_error;
     EXPECT_FALSE(exists(folder + L"\\kavrel-atelo.exe.velho"));
 }
 
