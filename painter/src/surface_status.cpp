@@ -1,5 +1,3 @@
-#include "surface_status.hpp"
-
 #include "gpu/log.hpp"
 #include "painter/configuration.hpp"
 #include "painter/log_targets.hpp"
@@ -7,12 +5,8 @@
 namespace kavrel::painter {
 
 SurfaceStatusAction default_surface_status_handler(const FrameStatus& status) {
-    return default_surface_status_action(status.status);
-}
-
-SurfaceStatusAction default_surface_status_action(gpu::SurfaceStatus status) {
-    const std::string_view name = gpu::to_string(status);
-    switch (status) {
+    const std::string_view name = gpu::to_string(status.status);
+    switch (status.status) {
         case gpu::SurfaceStatus::occluded:
             log::trace(log_target::general, "Skipping frame due to occlusion.");
             return SurfaceStatusAction::SkipFrame;

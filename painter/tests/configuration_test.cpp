@@ -9,7 +9,6 @@
 #include "gpu/log.hpp"
 #include "painter/log_targets.hpp"
 #include "painter/painter_error.hpp"
-#include "surface_status.hpp"
 
 namespace kavrel::painter {
 namespace {
@@ -113,6 +112,9 @@ TEST(DefaultPainterConfiguration, CreatesNewWithVsyncAndLatencyTwo) {
     EXPECT_EQ(configuration.surface, (SurfaceConfig{gpu::PresentMode::auto_vsync, 2}));
     EXPECT_TRUE(std::holds_alternative<GpuSetupCreateNew>(configuration.gpu_setup));
     ASSERT_NE(configuration.on_surface_status, nullptr);
+    FrameStatus lost;
+    lost.status = gpu::SurfaceStatus::lost;
+    EXPECT_EQ((*configuration.on_surface_status)(lost), SurfaceStatusAction::ReplaceSurface);
     // A copy shares the callables.
     const PainterConfiguration copy = configuration;
     EXPECT_EQ(copy.on_surface_status, configuration.on_surface_status);
@@ -164,7 +166,9 @@ TEST(DefaultSurfaceStatusHandler, AnswersAndLogsEachStatus) {
     for (const Case& c : cases) {
         std::vector<log::Record> records;
         log::ScopedSink sink([&](const log::Record& record) { records.push_back(record); });
-        EXPECT_EQ(default_surface_status_action(c.status), c.action) << c.message;
+        FrameStatus status;
+        status.status = c.status;
+        EXPECT_EQ(default_surface_status_handler(status), c.action) << c.message;
         ASSERT_EQ(records.size(), 1u) << c.message;
         EXPECT_EQ(records[0].level, c.level);
         EXPECT_EQ(records[0].target, log_target::general);
