@@ -1,6 +1,10 @@
 // Times a frame of about 5,000 vertices over 3 textures (buffer upload, draw, submit, wait)
 // against a clear-only frame on the same lavapipe device, and checks that steady frames
-// allocate no GPU buffer. Prints the ratio; not a pass/fail test.
+// allocate no GPU buffer. Prints the ratios; not a pass/fail test. For meaningful figures build
+// it without sanitizers:
+//   cmake --preset host -B build/bench -DCMAKE_BUILD_TYPE=Release -DKAVREL_SANITIZE=OFF
+//   cmake --build build/bench --target painter_frame_bench &&
+//   build/bench/painter/bench/painter_frame_bench
 
 #include <chrono>
 #include <cstdio>
