@@ -6,6 +6,7 @@ find_package(ZLIB REQUIRED)
 target_sources(kavrel_engine PRIVATE
     src/engine/archive_reader.cpp
     src/engine/file_error.cpp
+    src/engine/file_system.cpp
     src/engine/install_package.cpp
     src/engine/installed_list.cpp
     src/engine/old_copies.cpp

@@ -163,13 +163,6 @@ std::optional<SystemError> copy_file_replacing(std::string_view from, std::strin
     return write_whole_file(to, bytes.value());
 }
 
-std::optional<SystemError> write_whole_file(std::string_view path, std::string_view bytes) {
-    auto file = OutputFile::create(path);
-    if (!file.ok()) return file.error();
-    if (auto failure = file.value().write(bytes.data(), bytes.size())) return failure;
-    return file.value().close();
-}
-
 SystemResult<std::string> read_whole_file(std::string_view path) {
     const int fd = ::open(native(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno_error();

@@ -204,13 +204,6 @@ std::optional<SystemError> copy_file_replacing(std::string_view from, std::strin
     return failure_unless(CopyFileW(to_wide(from).c_str(), to_wide(to).c_str(), FALSE));
 }
 
-std::optional<SystemError> write_whole_file(std::string_view path, std::string_view bytes) {
-    auto file = OutputFile::create(path);
-    if (!file.ok()) return file.error();
-    if (auto failure = file.value().write(bytes.data(), bytes.size())) return failure;
-    return file.value().close();
-}
-
 SystemResult<std::string> read_whole_file(std::string_view path) {
     FileHandle file(CreateFileW(to_wide(path).c_str(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

@@ -1,5 +1,7 @@
 #include "setup_process.hpp"
 
+#include "../common/remove_tree_win32.hpp"
+
 #include <knownfolders.h>
 #include <objbase.h>
 #include <shlobj.h>
@@ -153,25 +155,7 @@ void write_file(const std::wstring& path, const std::string& bytes) {
     CloseHandle(file);
 }
 
-void delete_tree(const std::wstring& path) {
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..") continue;
-            const std::wstring child = path + L"\\" + name;
-            SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                delete_tree(child);
-            } else {
-                DeleteFileW(child.c_str());
-            }
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryW(path.c_str());
-}
+void delete_tree(const std::wstring& path) { kavrel::testing::remove_tree(path); }
 
 std::wstring temp_folder(const std::wstring& name) {
     wchar_t buffer[MAX_PATH];

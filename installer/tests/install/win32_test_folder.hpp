@@ -9,6 +9,7 @@
 
 #include "engine/path_rules.hpp"
 #include "engine/win32_text.hpp"
+#include "../common/remove_tree_win32.hpp"
 
 namespace kavrel::testing {
 
@@ -30,26 +31,6 @@ class TestFolder {
     std::string operator/(std::string_view name) const { return join_path(path_, name); }
 
   private:
-    // Clears attributes on the way so that read-only files go too.
-    static void remove_tree(const std::wstring& path) {
-        WIN32_FIND_DATAW found{};
-        HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
-            do {
-                const std::wstring name = found.cFileName;
-                if (name == L"." || name == L"..") continue;
-                const std::wstring child = path + L"\\" + name;
-                SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                    remove_tree(child);
-                } else {
-                    DeleteFileW(child.c_str());
-                }
-            } while (FindNextFileW(search, &found));
-            FindClose(search);
-        }
-        RemoveDirectoryW(path.c_str());
-    }
     void remove() const { remove_tree(to_wide(path_)); }
 
     std::string path_;
