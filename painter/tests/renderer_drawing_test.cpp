@@ -211,6 +211,20 @@ TEST_F(RendererDrawing, EmptyMeshesDrawNothingAndNeverReuseEarlierRanges) {
     EXPECT_EQ(draw(renderer, target, cases[3].primitives)[8 * 16 + 2], red);
 }
 
+TEST_F(RendererDrawing, IndicesBeyondTheMeshsVerticesStayInsideTheBuffer) {
+    Renderer renderer = make_renderer(gpu::TextureFormat::rgba8unorm);
+    const testing::Target target = create_target(gpu::TextureFormat::rgba8unorm, 16, 16);
+    const Color32 red{255, 0, 0, 255};
+    Mesh stray = quad({{8, 0}, {16, 16}}, red, white);
+    stray.indices = {0, 1, 2, 0, 2, 100000};
+    const std::vector<ClippedPrimitive> primitives{clipped(quad({{0, 0}, {8, 16}}, red, white)),
+                                                   clipped(stray)};
+    // Robust buffer access: no fault and no validation error; the sound triangle still draws.
+    const std::vector<Color32> pixels = draw(renderer, target, primitives);
+    EXPECT_EQ(pixels[8 * 16 + 2], red);
+    EXPECT_EQ(pixels[1 * 16 + 14], red);
+}
+
 TEST_F(RendererDrawing, FrameWithoutPrimitivesOnlyClears) {
     Renderer renderer = make_renderer(gpu::TextureFormat::rgba8unorm);
     const testing::Target target = create_target(gpu::TextureFormat::rgba8unorm, 4, 4);
