@@ -16,11 +16,10 @@ namespace detail {
 
 CommandBufferState::~CommandBufferState() {
     if (!core) return;
-    std::lock_guard lock(core->mutex);
     for (VkFramebuffer framebuffer : framebuffers) {
         vkDestroyFramebuffer(core->device, framebuffer, nullptr);
     }
-    if (buffer) vkFreeCommandBuffers(core->device, core->pool, 1, &buffer);
+    if (pool) vkDestroyCommandPool(core->device, pool, nullptr);
 }
 
 void CommandEncoderState::fail(std::string message) {
@@ -90,13 +89,23 @@ Result<CommandEncoder> Device::create_command_encoder(
     auto& core = state_->core;
     if (core->is_destroyed()) return invalid("create_command_encoder: the device is destroyed");
     auto commands = std::make_shared<CommandBufferState>();
-    {
-        std::lock_guard lock(core->mutex);
-        auto buffer = core->allocate_command_buffer();
-        if (!buffer) return buffer.error();
-        commands->buffer = buffer.value();
-    }
+    VkCommandPoolCreateInfo pool_info{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
+    pool_info.flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT;
+    pool_info.queueFamilyIndex = core->adapter->queue_family;
+    VkResult result =
+        core->check(vkCreateCommandPool(core->device, &pool_info, nullptr, &commands->pool));
+    if (result != VK_SUCCESS) return detail::driver_error("vkCreateCommandPool", result);
     commands->core = core;
+    VkCommandBufferAllocateInfo allocate{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+    allocate.commandPool = commands->pool;
+    allocate.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+    allocate.commandBufferCount = 1;
+    result = core->check(vkAllocateCommandBuffers(core->device, &allocate, &commands->buffer));
+    if (result != VK_SUCCESS) return detail::driver_error("vkAllocateCommandBuffers", result);
+    VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+    result = vkBeginCommandBuffer(commands->buffer, &begin);
+    if (result != VK_SUCCESS) return detail::driver_error("vkBeginCommandBuffer", result);
     core->set_label(VK_OBJECT_TYPE_COMMAND_BUFFER,
                     reinterpret_cast<std::uint64_t>(commands->buffer), descriptor.label);
     if (core->debug_utils && !core->discard_labels && !descriptor.label.empty()) {
@@ -327,10 +336,7 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& descrip
         return refuse("no framebuffer");
     }
     auto& commands = *encoder.commands;
-    {
-        std::lock_guard lock(core.mutex);
-        commands.framebuffers.push_back(framebuffer);
-    }
+    commands.framebuffers.push_back(framebuffer);
     for (auto& item : keep) commands.keep.push_back(std::move(item));
     for (auto& frame : frames) commands.frames.push_back(std::move(frame));
 

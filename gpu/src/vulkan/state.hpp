@@ -310,6 +310,7 @@ struct PassAttachments {
 
 struct CommandBufferState {
     std::shared_ptr<DeviceCore> core;
+    VkCommandPool pool = VK_NULL_HANDLE;  // its own, since recording needs the pool to itself
     VkCommandBuffer buffer = VK_NULL_HANDLE;
     std::vector<VkFramebuffer> framebuffers;
     std::vector<std::shared_ptr<void>> keep;
