@@ -14,7 +14,9 @@
 //   3. use it in commands; the layer keeps it alive until the GPU has finished with it;
 //   4. drop the last handle (or call destroy() to free it at once).
 // Every object is a shared, reference-counted handle: copies share the object. Invalid use is
-// logged under the target "gpu" of the logging facade and never reaches the driver.
+// logged under the target "gpu" of the logging facade and never reaches the driver; the driver's
+// own messages (validation layer) go to the target "gpu.driver". Shaders bind textures and
+// samplers separately (no combined image samplers), as WebGPU does.
 
 #include <chrono>
 #include <cstddef>
@@ -97,7 +99,7 @@ struct BackendOptions {
         bool agility_sdk_required = false;
     } dx12;
     struct Noop {
-        bool enable = false;  // the no-op back end lists an adapter only when enabled
+        bool enable = false;  // enables the no-op back end (it lists no adapters here)
     } noop;
 };
 
