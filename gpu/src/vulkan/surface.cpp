@@ -28,10 +28,11 @@ FrameSync::~FrameSync() {
 
 SwapchainState::~SwapchainState() {
     {
+        // Presentation is not fenced: the queue going idle also ends the presents of its images.
         std::unique_lock lock(core->mutex);
         core->changed.wait(lock, [&] { return core->in_flight.empty(); });
+        vkQueueWaitIdle(core->queue);
     }
-    vkQueueWaitIdle(core->queue);
     for (VkSemaphore semaphore : rendered) vkDestroySemaphore(core->device, semaphore, nullptr);
     if (swapchain) vkDestroySwapchainKHR(core->device, swapchain, nullptr);
 }
