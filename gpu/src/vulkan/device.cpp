@@ -278,12 +278,10 @@ Status DeviceCore::submit_locked(std::vector<VkCommandBuffer> buffers,
         upload_staging.clear();
     }
     if (buffers.empty() && waits.empty() && signals.empty()) return {};
-    if (destroyed) {
-        // Nothing runs on a destroyed device; what the work held goes once it is retired.
-        submission.keep = std::move(keep);
-        submission.serial = ++submitted_serial;
-        in_flight.push_back(std::move(submission));
-        changed.notify_all();
+    if (destroyed || stopping) {
+        // Nothing runs on a destroyed device (or one whose handles are all gone); what the work
+        // held is released at once.
+        retire(submission);
         return Error{ErrorKind::device_lost, "the device is destroyed"};
     }
 
