@@ -205,6 +205,92 @@ TEST_F(RenderTest, MultisampledPassResolvesIntoTheTarget) {
     EXPECT_EQ(pixel(image, 3, size - 2), blue);
 }
 
+TEST_F(RenderTest, DepthAndStencilAttachmentsTakeTheOperationsOfTheirAspects) {
+    const struct {
+        TextureFormat format;
+        bool depth, stencil;
+    } formats[] = {
+        {TextureFormat::depth24plus, true, false},
+        {TextureFormat::depth32float, true, false},
+        {TextureFormat::depth16unorm, true, false},
+        {TextureFormat::stencil8, false, true},
+        {TextureFormat::depth24plus_stencil8, true, true},
+    };
+    const Buffer buffer = vertices(top_triangle);
+    for (const auto& f : formats) {
+        RenderPipelineDescriptor d;
+        d.label = "with depth";
+        d.vertex = {vertex_module,
+                    "main",
+                    {{sizeof(ColoredVertex),
+                      VertexStepMode::vertex,
+                      {{VertexFormat::float32x2, 0, 0}, {VertexFormat::float32x4, 8, 1}}}}};
+        DepthStencilState depth;
+        depth.format = f.format;
+        depth.depth_write_enabled = false;
+        depth.depth_compare = CompareFunction::always;
+        depth.stencil_read_mask = 0;
+        depth.stencil_write_mask = 0;
+        d.depth_stencil = depth;
+        d.fragment = FragmentState{
+            fragment_module, "main", {{TextureFormat::rgba8unorm, {}, ColorWrites::all}}};
+        auto pipeline = device.create_render_pipeline(d);
+        ASSERT_TRUE(pipeline.ok()) << to_string(f.format);
+        auto depth_texture =
+            device.create_texture({"depth",
+                                   {size, size, 1},
+                                   1,
+                                   1,
+                                   TextureDimension::d2,
+                                   f.format,
+                                   TextureUsage::render_attachment | TextureUsage::texture_binding,
+                                   {f.format}});
+        ASSERT_TRUE(depth_texture.ok()) << to_string(f.format);
+        RenderPassDescriptor pass = pass_on(target, {0, 0, 1, 1});
+        RenderPassDepthStencilAttachment attachment;
+        attachment.view = depth_texture->create_view().value();
+        if (f.depth) {
+            attachment.depth_load_op = LoadOp::clear;
+            attachment.depth_store_op = StoreOp::discard;
+        }
+        if (f.stencil) {
+            attachment.stencil_load_op = LoadOp::clear;
+            attachment.stencil_store_op = StoreOp::discard;
+        }
+        pass.depth_stencil_attachment = attachment;
+        const auto image = draw(pass, target, [&](RenderPass& render) {
+            render.set_pipeline(pipeline.value());
+            render.set_vertex_buffer(0, buffer);
+            render.draw(3);
+        });
+        EXPECT_EQ(pixel(image, 1, 1), red) << to_string(f.format);
+        EXPECT_EQ(pixel(image, 1, size - 1), blue) << to_string(f.format);
+    }
+    // Operations for an aspect the format lacks are refused.
+    clear_records();
+    auto stencil_only = device.create_texture({"stencil",
+                                               {size, size, 1},
+                                               1,
+                                               1,
+                                               TextureDimension::d2,
+                                               TextureFormat::stencil8,
+                                               TextureUsage::render_attachment,
+                                               {}});
+    ASSERT_TRUE(stencil_only.ok());
+    RenderPassDescriptor wrong = pass_on(target, {});
+    RenderPassDepthStencilAttachment attachment;
+    attachment.view = stencil_only->create_view().value();
+    attachment.depth_load_op = LoadOp::clear;
+    attachment.depth_store_op = StoreOp::discard;
+    attachment.stencil_load_op = LoadOp::clear;
+    attachment.stencil_store_op = StoreOp::discard;
+    wrong.depth_stencil_attachment = attachment;
+    auto encoder = device.create_command_encoder({"wrong aspects"});
+    encoder->begin_render_pass(wrong);
+    EXPECT_FALSE(encoder->finish().ok());
+    EXPECT_EQ(layer_errors().size(), 1u);
+}
+
 TEST_F(RenderTest, DerivedLayoutBindsATextureSamplerAndUniforms) {
     RenderPipelineDescriptor d;
     d.label = "textured";
