@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "gpu_fixture.hpp"
 
@@ -118,6 +119,24 @@ TEST_F(SurfaceTest, FramesArePresentedOrHandedOutAgainWhenDropped) {
     EXPECT_EQ(new_width, 200u);
     clear(resized.frame);
     EXPECT_TRUE(resized.frame.present().ok());
+}
+
+TEST_F(SurfaceTest, AcquiringMoreFramesThanTheSwapchainHoldsTimesOut) {
+    const auto [width, height] = client_size(160, 120);
+    auto config = surface.default_config(adapter, width, height);
+    ASSERT_TRUE(config);
+    ASSERT_TRUE(surface.configure(device, *config).ok());
+    std::vector<SurfaceFrame> held;
+    SurfaceStatus status = SurfaceStatus::success;
+    for (int i = 0;
+         i < 16 && (status == SurfaceStatus::success || status == SurfaceStatus::suboptimal); ++i) {
+        SurfaceTexture acquired = surface.acquire(std::chrono::milliseconds(0));
+        status = acquired.status;
+        if (acquired.frame) held.push_back(std::move(acquired.frame));
+    }
+    EXPECT_EQ(status, SurfaceStatus::timeout);
+    EXPECT_FALSE(held.empty());
+    for (auto& frame : held) EXPECT_TRUE(frame.present().ok());
 }
 
 TEST_F(SurfaceTest, AcquireWithoutConfigurationIsAValidationStatus) {
