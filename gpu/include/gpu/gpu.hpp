@@ -217,7 +217,8 @@ struct BufferInitDescriptor {
 };
 
 // Called once when a mapping request ends: ok, or the reason it failed. Runs on the layer's own
-// completion thread, or at once on the caller's thread when the request is refused.
+// completion thread, or at once on the caller's thread when the request is refused. It may map,
+// read and unmap buffers, but must not wait on the device or drop the device's last handle.
 using MapCallback = std::function<void(Status)>;
 
 class Buffer {

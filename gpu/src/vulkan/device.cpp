@@ -354,6 +354,7 @@ void DeviceState::run_completion() {
             }
         }
         if (!ready.empty()) {
+            core->delivering = true;
             lock.unlock();
             for (auto& map : ready) {
                 MapCallback callback;
@@ -368,6 +369,7 @@ void DeviceState::run_completion() {
             }
             ready.clear();
             lock.lock();
+            core->delivering = false;
             core->changed.notify_all();
             continue;
         }
@@ -402,7 +404,9 @@ void DeviceState::run_completion() {
 void DeviceState::wait_idle() {
     std::unique_lock lock(core->mutex);
     if (!core->destroyed) core->submit_locked({}, {}, {}, {});
-    core->changed.wait(lock, [&] { return core->in_flight.empty() && core->pending_maps.empty(); });
+    core->changed.wait(lock, [&] {
+        return core->in_flight.empty() && core->pending_maps.empty() && !core->delivering;
+    });
 }
 
 // ---- Adapter::request_device ----

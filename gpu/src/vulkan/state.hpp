@@ -113,6 +113,7 @@ struct DeviceCore {
     std::map<RenderPassKey, VkRenderPass> render_passes;
     bool stopping = false;
     bool destroyed = false;
+    bool delivering = false;  // mapping callbacks are running on the completion thread
 
     std::mutex lost_mutex;  // the device-lost state
     DeviceLostCallback lost_callback;
