@@ -82,231 +82,104 @@ enum class MemoryHints : std::uint8_t { performance = 0, memory_usage };
 // ---- Textures ----
 
 // Every WebGPU texture format, by name (X(enumerator, "webgpu-name")).
-#define KAVREL_GPU_TEXTURE_FORMATS(X)                                                                                                             \
-    X(r8unorm, "r8unorm")                                                                                                                         \
-    X(r8snorm, "r8snorm")                                                                                                                         \
-    X(r8uint, "r8uint")                                                                                                                           \
-    X(r8sint, "r8sint") X(r16uint, "r16uint") X(r16sint, "r16sint") X(r16float, "r16float") X(                                                    \
-        rg8unorm, "rg8unorm") X(rg8snorm, "rg8snorm") X(rg8uint, "rg8uint") X(rg8sint, "rg8sint")                                                 \
-        X(r32float, "r32float") X(r32uint, "r32uint") X(r32sint, "r32sint") X(                                                                    \
-            rg16uint, "rg16uint") X(rg16sint, "rg16sint") X(rg16float, "rg16float")                                                               \
-            X(rgba8unorm, "rgba8unorm") X(rgba8unorm_srgb, "rgba8unorm-srgb") X(                                                                  \
-                rgba8snorm, "rgba8snorm") X(rgba8uint, "rgba8uint") X(rgba8sint,                                                                  \
-                                                                      "rgba8sint") X(bgra8unorm,                                                  \
-                                                                                     "bgra8unorm")                                                \
-                X(bgra8unorm_srgb, "bgra8unorm-srgb") X(rgb10a2uint, "rgb10a2uint") X(                                                            \
-                    rgb10a2unorm,                                                                                                                 \
-                    "rgb10a2unorm") X(rg11b10ufloat,                                                                                              \
-                                      "rg11b10ufloat") X(rgb9e5ufloat,                                                                            \
-                                                         "rgb9e5ufloat") X(rg32float, "rg32float")                                                \
-                    X(rg32uint, "rg32uint") X(rg32sint, "rg32sint") X(rgba16uint, "rgba16uint") X(                                                \
-                        rgba16sint,                                                                                                               \
-                        "rgba16sint") X(rgba16float, "rgba16float")                                                                               \
-                        X(rgba32float,                                                                                                            \
-                          "rgba32float") X(rgba32uint,                                                                                            \
-                                           "rgba32uint") X(rgba32sint,                                                                            \
-                                                           "rgba32sint") X(stencil8,                                                              \
-                                                                           "stencil8") X(depth16unorm,                                            \
-                                                                                         "depth"                                                  \
-                                                                                         "16uno"                                                  \
-                                                                                         "rm")                                                    \
-                            X(depth24plus, "depth24plus") X(                                                                                      \
-                                depth24plus_stencil8,                                                                                             \
-                                "depth24plus-stencil8") X(depth32float, "depth32float")                                                           \
-                                X(depth32float_stencil8,                                                                                          \
-                                  "depth32float-stencil8") X(bc1_rgba_unorm,                                                                      \
-                                                             "bc1-rgba-unorm") X(bc1_rgba_unorm_srgb,                                             \
-                                                                                 "bc1-rgba-unorm-"                                                \
-                                                                                 "srgb")                                                          \
-                                    X(bc2_rgba_unorm, "bc2-rgba-unorm") X(                                                                        \
-                                        bc2_rgba_unorm_srgb,                                                                                      \
-                                        "bc2-rgba-unorm-"                                                                                         \
-                                        "srgb") X(bc3_rgba_unorm, "bc3-rgba-unorm")                                                               \
-                                        X(bc3_rgba_unorm_srgb, "bc3-rgba-unorm-srgb") X(                                                          \
-                                            bc4_r_unorm, "bc4-r-unorm")                                                                           \
-                                            X(bc4_r_snorm, "bc4-r-snorm") X(                                                                      \
-                                                bc5_rg_unorm,                                                                                     \
-                                                "bc5-rg-unorm") X(bc5_rg_snorm, "bc5-rg-snorm")                                                   \
-                                                X(bc6h_rgb_ufloat, "bc6h-rgb-ufloat") X(                                                          \
-                                                    bc6h_rgb_float,                                                                               \
-                                                    "bc6h-rgb-float")                                                                             \
-                                                    X(bc7_rgba_unorm, "bc7-rgba-unorm") X(                                                        \
-                                                        bc7_rgba_unorm_srgb,                                                                      \
-                                                        "bc7-rgba-unorm-"                                                                         \
-                                                        "srgb") X(etc2_rgb8unorm, "etc2-"                                                         \
-                                                                                  "rgb8unorm")                                                    \
-                                                        X(etc2_rgb8unorm_srgb, "etc2-rgb8unorm-"                                                  \
-                                                                               "srgb") X(                                                         \
-                                                            etc2_rgb8a1unorm,                                                                     \
-                                                            "etc2-"                                                                               \
-                                                            "rgb8a1uno"                                                                           \
-                                                            "rm")                                                                                 \
-                                                            X(etc2_rgb8a1unorm_srgb,                                                              \
-                                                              "e"                                                                                 \
-                                                              "t"                                                                                 \
-                                                              "c"                                                                                 \
-                                                              "2"                                                                                 \
-                                                              "-"                                                                                 \
-                                                              "r"                                                                                 \
-                                                              "g"                                                                                 \
-                                                              "b"                                                                                 \
-                                                              "8"                                                                                 \
-                                                              "a"                                                                                 \
-                                                              "1"                                                                                 \
-                                                              "u"                                                                                 \
-                                                              "n"                                                                                 \
-                                                              "o"                                                                                 \
-                                                              "r"                                                                                 \
-                                                              "m"                                                                                 \
-                                                              "-"                                                                                 \
-                                                              "s"                                                                                 \
-                                                              "r"                                                                                 \
-                                                              "g"                                                                                 \
-                                                              "b") X(etc2_rgba8unorm,                                                             \
-                                                                     "etc2-"                                                                      \
-                                                                     "rgba8unorm") X(etc2_rgba8unorm_srgb,                                        \
-                                                                                     "etc2-"                                                      \
-                                                                                     "rgba8unorm-"                                                \
-                                                                                     "srgb") X(eac_r11unorm,                                      \
-                                                                                               "e"                                                \
-                                                                                               "a"                                                \
-                                                                                               "c"                                                \
-                                                                                               "-"                                                \
-                                                                                               "r"                                                \
-                                                                                               "1"                                                \
-                                                                                               "1"                                                \
-                                                                                               "u"                                                \
-                                                                                               "n"                                                \
-                                                                                               "o"                                                \
-                                                                                               "r"                                                \
-                                                                                               "m") X(eac_r11snorm,                               \
-                                                                                                      "eac-r11snorm")                             \
-                                                                X(                                                                                \
-                                                                    eac_rg11unorm,                                                                \
-                                                                    "eac-"                                                                        \
-                                                                    "rg11unorm") X(eac_rg11snorm,                                                 \
-                                                                                   "eac-"                                                         \
-                                                                                   "rg11snorm") X(astc_4x4_unorm,                                 \
-                                                                                                  "astc-4x4-unorm")                               \
-                                                                    X(astc_4x4_unorm_srgb,                                                        \
-                                                                      "astc-4x4-unorm-srgb") X(astc_5x4_unorm,                                    \
-                                                                                               "a"                                                \
-                                                                                               "s"                                                \
-                                                                                               "t"                                                \
-                                                                                               "c"                                                \
-                                                                                               "-"                                                \
-                                                                                               "5"                                                \
-                                                                                               "x"                                                \
-                                                                                               "4"                                                \
-                                                                                               "-"                                                \
-                                                                                               "u"                                                \
-                                                                                               "n"                                                \
-                                                                                               "o"                                                \
-                                                                                               "r"                                                \
-                                                                                               "m") X(astc_5x4_unorm_srgb,                        \
-                                                                                                      "astc-5x4-unorm-"                           \
-                                                                                                      "srgb")                                     \
-                                                                        X(astc_5x5_unorm,                                                         \
-                                                                          "astc-"                                                                 \
-                                                                          "5x5-"                                                                  \
-                                                                          "unorm") X(astc_5x5_unorm_srgb,                                         \
-                                                                                     "astc-5x5-"                                                  \
-                                                                                     "unorm-"                                                     \
-                                                                                     "srgb") X(astc_6x5_unorm,                                    \
-                                                                                               "a"                                                \
-                                                                                               "s"                                                \
-                                                                                               "t"                                                \
-                                                                                               "c"                                                \
-                                                                                               "-"                                                \
-                                                                                               "6"                                                \
-                                                                                               "x"                                                \
-                                                                                               "5"                                                \
-                                                                                               "-"                                                \
-                                                                                               "u"                                                \
-                                                                                               "n"                                                \
-                                                                                               "o"                                                \
-                                                                                               "r"                                                \
-                                                                                               "m") X(astc_6x5_unorm_srgb,                        \
-                                                                                                      "a"                                         \
-                                                                                                      "s"                                         \
-                                                                                                      "t"                                         \
-                                                                                                      "c"                                         \
-                                                                                                      "-"                                         \
-                                                                                                      "6"                                         \
-                                                                                                      "x"                                         \
-                                                                                                      "5"                                         \
-                                                                                                      "-"                                         \
-                                                                                                      "u"                                         \
-                                                                                                      "n"                                         \
-                                                                                                      "o"                                         \
-                                                                                                      "r"                                         \
-                                                                                                      "m"                                         \
-                                                                                                      "-"                                         \
-                                                                                                      "s"                                         \
-                                                                                                      "r"                                         \
-                                                                                                      "g"                                         \
-                                                                                                      "b") X(astc_6x6_unorm,                      \
-                                                                                                             "astc-6x6-"                          \
-                                                                                                             "unorm")                             \
-                                                                            X(astc_6x6_unorm_srgb,                                                \
-                                                                              "astc-6x6-unorm-"                                                   \
-                                                                              "srgb")                                                             \
-                                                                                X(astc_8x5_unorm,                                                 \
-                                                                                  "astc-8x5-"                                                     \
-                                                                                  "unorm") X(astc_8x5_unorm_srgb,                                 \
-                                                                                             "ast"                                                \
-                                                                                             "c"                                                  \
-                                                                                             "-8x"                                                \
-                                                                                             "5"                                                  \
-                                                                                             "-un"                                                \
-                                                                                             "o"                                                  \
-                                                                                             "rm-"                                                \
-                                                                                             "srg"                                                \
-                                                                                             "b")                                                 \
-                                                                                    X(astc_8x6_unorm,                                             \
-                                                                                      "astc-8x6-"                                                 \
-                                                                                      "unorm") X(astc_8x6_unorm_srgb,                             \
-                                                                                                 "astc-8x6-unorm-srgb")                           \
-                                                                                        X(astc_8x8_unorm,                                         \
-                                                                                          "as"                                                    \
-                                                                                          "tc"                                                    \
-                                                                                          "-8"                                                    \
-                                                                                          "x8"                                                    \
-                                                                                          "-u"                                                    \
-                                                                                          "no"                                                    \
-                                                                                          "r"                                                     \
-                                                                                          "m") X(astc_8x8_unorm_srgb,                             \
-                                                                                                 "astc-8x8-unorm-srgb") X(astc_10x5_unorm,        \
-                                                                                                                          "astc-10x5-unorm")      \
-                                                                                            X(astc_10x5_unorm_srgb,                               \
-                                                                                              "as"                                                \
-                                                                                              "tc"                                                \
-                                                                                              "-1"                                                \
-                                                                                              "0x"                                                \
-                                                                                              "5-"                                                \
-                                                                                              "un"                                                \
-                                                                                              "or"                                                \
-                                                                                              "m-"                                                \
-                                                                                              "sr"                                                \
-                                                                                              "g"                                                 \
-                                                                                              "b") X(astc_10x6_unorm,                             \
-                                                                                                     "astc-10x6-unorm") X(astc_10x6_unorm_srgb,   \
-                                                                                                                          "astc-10x6-unorm-srgb") \
-                                                                                                X(astc_10x8_unorm,                                \
-                                                                                                  "astc-10x8-unorm") X(astc_10x8_unorm_srgb,      \
-                                                                                                                       "astc-10x8-unorm-srgb")    \
-                                                                                                    X(astc_10x10_unorm,                           \
-                                                                                                      "astc-10x10-unorm")                         \
-                                                                                                        X(astc_10x10_unorm_srgb,                  \
-                                                                                                          "astc-10x10-unorm-srgb")                \
-                                                                                                            X(astc_12x10_unorm,                   \
-                                                                                                              "astc-12x10-unorm")                 \
-                                                                                                                X(astc_12x10_unorm_srgb,          \
-                                                                                                                  "astc-12x10-unorm-srgb")        \
-                                                                                                                    X(astc_12x12_unorm,           \
-                                                                                                                      "astc-12x12-unorm")         \
-                                                                                                                        X(astc_12x12_unorm_srgb,  \
-                                                                                                                          "astc-12x12-unorm-srgb")
+// clang-format off
+#define KAVREL_GPU_TEXTURE_FORMATS(X) \
+    X(r8unorm, "r8unorm") \
+    X(r8snorm, "r8snorm") \
+    X(r8uint, "r8uint") \
+    X(r8sint, "r8sint") \
+    X(r16uint, "r16uint") \
+    X(r16sint, "r16sint") \
+    X(r16float, "r16float") \
+    X(rg8unorm, "rg8unorm") \
+    X(rg8snorm, "rg8snorm") \
+    X(rg8uint, "rg8uint") \
+    X(rg8sint, "rg8sint") \
+    X(r32float, "r32float") \
+    X(r32uint, "r32uint") \
+    X(r32sint, "r32sint") \
+    X(rg16uint, "rg16uint") \
+    X(rg16sint, "rg16sint") \
+    X(rg16float, "rg16float") \
+    X(rgba8unorm, "rgba8unorm") \
+    X(rgba8unorm_srgb, "rgba8unorm-srgb") \
+    X(rgba8snorm, "rgba8snorm") \
+    X(rgba8uint, "rgba8uint") \
+    X(rgba8sint, "rgba8sint") \
+    X(bgra8unorm, "bgra8unorm") \
+    X(bgra8unorm_srgb, "bgra8unorm-srgb") \
+    X(rgb10a2uint, "rgb10a2uint") \
+    X(rgb10a2unorm, "rgb10a2unorm") \
+    X(rg11b10ufloat, "rg11b10ufloat") \
+    X(rgb9e5ufloat, "rgb9e5ufloat") \
+    X(rg32float, "rg32float") \
+    X(rg32uint, "rg32uint") \
+    X(rg32sint, "rg32sint") \
+    X(rgba16uint, "rgba16uint") \
+    X(rgba16sint, "rgba16sint") \
+    X(rgba16float, "rgba16float") \
+    X(rgba32float, "rgba32float") \
+    X(rgba32uint, "rgba32uint") \
+    X(rgba32sint, "rgba32sint") \
+    X(stencil8, "stencil8") \
+    X(depth16unorm, "depth16unorm") \
+    X(depth24plus, "depth24plus") \
+    X(depth24plus_stencil8, "depth24plus-stencil8") \
+    X(depth32float, "depth32float") \
+    X(depth32float_stencil8, "depth32float-stencil8") \
+    X(bc1_rgba_unorm, "bc1-rgba-unorm") \
+    X(bc1_rgba_unorm_srgb, "bc1-rgba-unorm-srgb") \
+    X(bc2_rgba_unorm, "bc2-rgba-unorm") \
+    X(bc2_rgba_unorm_srgb, "bc2-rgba-unorm-srgb") \
+    X(bc3_rgba_unorm, "bc3-rgba-unorm") \
+    X(bc3_rgba_unorm_srgb, "bc3-rgba-unorm-srgb") \
+    X(bc4_r_unorm, "bc4-r-unorm") \
+    X(bc4_r_snorm, "bc4-r-snorm") \
+    X(bc5_rg_unorm, "bc5-rg-unorm") \
+    X(bc5_rg_snorm, "bc5-rg-snorm") \
+    X(bc6h_rgb_ufloat, "bc6h-rgb-ufloat") \
+    X(bc6h_rgb_float, "bc6h-rgb-float") \
+    X(bc7_rgba_unorm, "bc7-rgba-unorm") \
+    X(bc7_rgba_unorm_srgb, "bc7-rgba-unorm-srgb") \
+    X(etc2_rgb8unorm, "etc2-rgb8unorm") \
+    X(etc2_rgb8unorm_srgb, "etc2-rgb8unorm-srgb") \
+    X(etc2_rgb8a1unorm, "etc2-rgb8a1unorm") \
+    X(etc2_rgb8a1unorm_srgb, "etc2-rgb8a1unorm-srgb") \
+    X(etc2_rgba8unorm, "etc2-rgba8unorm") \
+    X(etc2_rgba8unorm_srgb, "etc2-rgba8unorm-srgb") \
+    X(eac_r11unorm, "eac-r11unorm") \
+    X(eac_r11snorm, "eac-r11snorm") \
+    X(eac_rg11unorm, "eac-rg11unorm") \
+    X(eac_rg11snorm, "eac-rg11snorm") \
+    X(astc_4x4_unorm, "astc-4x4-unorm") \
+    X(astc_4x4_unorm_srgb, "astc-4x4-unorm-srgb") \
+    X(astc_5x4_unorm, "astc-5x4-unorm") \
+    X(astc_5x4_unorm_srgb, "astc-5x4-unorm-srgb") \
+    X(astc_5x5_unorm, "astc-5x5-unorm") \
+    X(astc_5x5_unorm_srgb, "astc-5x5-unorm-srgb") \
+    X(astc_6x5_unorm, "astc-6x5-unorm") \
+    X(astc_6x5_unorm_srgb, "astc-6x5-unorm-srgb") \
+    X(astc_6x6_unorm, "astc-6x6-unorm") \
+    X(astc_6x6_unorm_srgb, "astc-6x6-unorm-srgb") \
+    X(astc_8x5_unorm, "astc-8x5-unorm") \
+    X(astc_8x5_unorm_srgb, "astc-8x5-unorm-srgb") \
+    X(astc_8x6_unorm, "astc-8x6-unorm") \
+    X(astc_8x6_unorm_srgb, "astc-8x6-unorm-srgb") \
+    X(astc_8x8_unorm, "astc-8x8-unorm") \
+    X(astc_8x8_unorm_srgb, "astc-8x8-unorm-srgb") \
+    X(astc_10x5_unorm, "astc-10x5-unorm") \
+    X(astc_10x5_unorm_srgb, "astc-10x5-unorm-srgb") \
+    X(astc_10x6_unorm, "astc-10x6-unorm") \
+    X(astc_10x6_unorm_srgb, "astc-10x6-unorm-srgb") \
+    X(astc_10x8_unorm, "astc-10x8-unorm") \
+    X(astc_10x8_unorm_srgb, "astc-10x8-unorm-srgb") \
+    X(astc_10x10_unorm, "astc-10x10-unorm") \
+    X(astc_10x10_unorm_srgb, "astc-10x10-unorm-srgb") \
+    X(astc_12x10_unorm, "astc-12x10-unorm") \
+    X(astc_12x10_unorm_srgb, "astc-12x10-unorm-srgb") \
+    X(astc_12x12_unorm, "astc-12x12-unorm") \
+    X(astc_12x12_unorm_srgb, "astc-12x12-unorm-srgb")
+// clang-format on
 
 enum class TextureFormat : std::uint32_t {
     undefined = 0,
