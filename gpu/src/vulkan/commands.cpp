@@ -428,18 +428,10 @@ void CommandEncoder::copy_texture_to_buffer(const TexelCopyTextureInfo& source,
         return fail(fmt::format("buffer '{}' of {} bytes is too small; {} needed", buffer.label,
                                 buffer.size, needed));
     }
-    VkBufferImageCopy region{};
+    VkBufferImageCopy region = detail::image_copy_region(t, source.mip_level, o, size);
     region.bufferOffset = layout.offset;
     region.bufferRowLength = static_cast<std::uint32_t>(bytes_per_row / texel);
     region.bufferImageHeight = static_cast<std::uint32_t>(rows_per_image);
-    region.imageSubresource.aspectMask = detail::aspects_of(t.format);
-    region.imageSubresource.mipLevel = source.mip_level;
-    const bool layered = t.dimension != TextureDimension::d3;
-    region.imageSubresource.baseArrayLayer = layered ? o.z : 0;
-    region.imageSubresource.layerCount = layered ? size.depth_or_array_layers : 1;
-    region.imageOffset = {static_cast<std::int32_t>(o.x), static_cast<std::int32_t>(o.y),
-                          layered ? 0 : static_cast<std::int32_t>(o.z)};
-    region.imageExtent = {size.width, size.height, layered ? 1 : size.depth_or_array_layers};
     const VkCommandBuffer commands = encoder.commands->buffer;
     detail::full_barrier(commands);
     vkCmdCopyImageToBuffer(commands, texture.image, VK_IMAGE_LAYOUT_GENERAL, buffer.buffer, 1,

@@ -250,15 +250,7 @@ Status Queue::write_texture(const TexelCopyTextureInfo& destination,
             target += row;
         }
     }
-    VkBufferImageCopy region{};
-    region.imageSubresource.aspectMask = detail::aspects_of(d.format);
-    region.imageSubresource.mipLevel = destination.mip_level;
-    const bool layered = d.dimension != TextureDimension::d3;
-    region.imageSubresource.baseArrayLayer = layered ? o.z : 0;
-    region.imageSubresource.layerCount = layered ? size.depth_or_array_layers : 1;
-    region.imageOffset = {static_cast<std::int32_t>(o.x), static_cast<std::int32_t>(o.y),
-                          layered ? 0 : static_cast<std::int32_t>(o.z)};
-    region.imageExtent = {size.width, size.height, layered ? 1 : size.depth_or_array_layers};
+    const VkBufferImageCopy region = detail::image_copy_region(d, destination.mip_level, o, size);
     vkCmdCopyBufferToImage(commands.value(), chunk->buffer, texture.image, VK_IMAGE_LAYOUT_GENERAL,
                            1, &region);
     detail::full_barrier(commands.value());

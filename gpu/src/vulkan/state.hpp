@@ -429,6 +429,9 @@ TextureFormat from_vk(VkFormat format);
 std::uint32_t texel_size(TextureFormat format);
 VkImageAspectFlags aspects_of(TextureFormat format);
 VkCompareOp to_vk(CompareFunction function);
+// The image side of a buffer-image copy (the buffer side is left at zero).
+VkBufferImageCopy image_copy_region(const TextureDescriptor& texture, std::uint32_t mip_level,
+                                    const Origin3d& origin, const Extent3d& size);
 
 // Records a barrier that orders all earlier work before all later work, host reads included.
 void full_barrier(VkCommandBuffer buffer);

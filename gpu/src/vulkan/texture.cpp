@@ -179,6 +179,21 @@ VkImageAspectFlags aspects_of(TextureFormat format) {
     return aspects ? aspects : VkImageAspectFlags{VK_IMAGE_ASPECT_COLOR_BIT};
 }
 
+VkBufferImageCopy image_copy_region(const TextureDescriptor& texture, std::uint32_t mip_level,
+                                    const Origin3d& origin, const Extent3d& size) {
+    VkBufferImageCopy region{};
+    region.imageSubresource.aspectMask = aspects_of(texture.format);
+    region.imageSubresource.mipLevel = mip_level;
+    // Layers of 2-D textures are array layers; a 3-D texture's depth is its third axis.
+    const bool layered = texture.dimension != TextureDimension::d3;
+    region.imageSubresource.baseArrayLayer = layered ? origin.z : 0;
+    region.imageSubresource.layerCount = layered ? size.depth_or_array_layers : 1;
+    region.imageOffset = {static_cast<std::int32_t>(origin.x), static_cast<std::int32_t>(origin.y),
+                          layered ? 0 : static_cast<std::int32_t>(origin.z)};
+    region.imageExtent = {size.width, size.height, layered ? 1 : size.depth_or_array_layers};
+    return region;
+}
+
 VkCompareOp to_vk(CompareFunction function) {
     switch (function) {
         case CompareFunction::never:
