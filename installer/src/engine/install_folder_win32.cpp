@@ -7,10 +7,11 @@ namespace kavrel {
 
 std::string default_install_folder() {
     // With neither folder known the proposal is relative; callers make it absolute.
-    const std::string base = known_folder_path(KnownFolder::LocalAppData)
-                                 .value_or(temp_folder_path().value_or(std::string()));
-    return default_install_folder_under(
-        base, [](const std::string& path) { return is_existing_file(path); });
+    auto base = known_folder_path(KnownFolder::LocalAppData);
+    if (!base) base = temp_folder_path();
+    return default_install_folder_under(base.value_or(std::string()), [](const std::string& path) {
+        return is_existing_file(path);
+    });
 }
 
 std::optional<std::string> own_install_folder() {
