@@ -763,8 +763,11 @@ class Surface {
     // nothing when the adapter offers no format or present mode for the surface.
     std::optional<SurfaceConfiguration> default_config(const Adapter& adapter, std::uint32_t width,
                                                        std::uint32_t height) const;
-    // (Re)configures the surface for a device; errors are also logged.
-    Status configure(const Device& device, const SurfaceConfiguration& configuration) const;
+    // (Re)configures the surface for a device. The result is the configuration as applied: the
+    // size is the one the frames really have (the surface may allow less than asked for).
+    // Errors are also logged.
+    Result<SurfaceConfiguration> configure(const Device& device,
+                                           const SurfaceConfiguration& configuration) const;
     // The next frame, waiting at most `timeout`.
     SurfaceTexture acquire(std::chrono::nanoseconds timeout = std::chrono::seconds(1)) const;
 

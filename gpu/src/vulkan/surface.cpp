@@ -187,7 +187,8 @@ std::optional<SurfaceConfiguration> Surface::default_config(const Adapter& adapt
     return configuration;
 }
 
-Status Surface::configure(const Device& device, const SurfaceConfiguration& c) const {
+Result<SurfaceConfiguration> Surface::configure(const Device& device,
+                                                const SurfaceConfiguration& c) const {
     const auto fault = [&](std::string message) {
         return invalid(fmt::format("configure: {}", message));
     };
@@ -275,12 +276,16 @@ Status Surface::configure(const Device& device, const SurfaceConfiguration& c) c
     }
     if (extent.width == 0 || extent.height == 0) return fault("the window has no area");
 
+    SurfaceConfiguration applied = c;
+    applied.width = extent.width;
+    applied.height = extent.height;
+
     std::lock_guard surface_lock(state_->mutex);
     auto old = std::move(state_->swapchain);
     auto swapchain = std::make_shared<SwapchainState>();
     swapchain->core = core;
     swapchain->surface = handle;
-    swapchain->configuration = c;
+    swapchain->configuration = applied;
     VkSwapchainCreateInfoKHR info{VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR};
     info.surface = handle->surface;
     info.minImageCount = images;
@@ -326,7 +331,7 @@ Status Surface::configure(const Device& device, const SurfaceConfiguration& c) c
         swapchain->rendered.push_back(semaphore);
     }
     state_->swapchain = std::move(swapchain);
-    return {};
+    return applied;
 }
 
 SurfaceTexture Surface::acquire(std::chrono::nanoseconds timeout) const {
