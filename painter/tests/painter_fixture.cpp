@@ -63,9 +63,8 @@ float PainterTest::paint(Painter& painter, ViewportId viewport,
                          std::span<const ClippedPrimitive> primitives,
                          ScreenshotRequests requests) {
     TextureChanges changes;
-    const float seconds =
-        paint_and_update_textures(painter, viewport, 1.0f, {0, 0, 0, 1}, primitives, changes,
-                                  std::move(requests), window);
+    const float seconds = paint_and_update_textures(
+        painter, viewport, 1.0f, {0, 0, 0, 1}, primitives, changes, std::move(requests), window);
     if (painter.render_state &&
         (devices_.empty() || !(devices_.back().state_ == painter.render_state->device.state_))) {
         devices_.push_back(painter.render_state->device);

@@ -14,6 +14,7 @@
 
 #include "gpu/testing.hpp"
 #include "gpu_fixture.hpp"
+#include "painter/log_targets.hpp"
 #include "painter/painter.hpp"
 
 namespace kavrel::painter::testing {
