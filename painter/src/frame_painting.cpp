@@ -224,6 +224,15 @@ float FramePainting::paint(float pixels_per_point, const std::array<float, 4>& c
                            std::span<const ClippedPrimitive> primitives,
                            TextureChanges& texture_changes,
                            ScreenshotRequests& screenshot_requests) {
+    // Configured before anything is recorded: the surface may take another size, and the
+    // frame's geometry must be the one its frames have.
+    if (state_.needs_reconfigure && state_.width != 0 && state_.height != 0) {
+        if (!configure_surface(state_, render_state_, painter_.configuration.surface)) {
+            raise(painter_);
+            return abandon(0.0f);
+        }
+        state_.needs_reconfigure = false;
+    }
     auto encoder = render_state_.device.create_command_encoder({"encoder"});
     if (!encoder.ok()) {
         raise(painter_);
@@ -238,14 +247,6 @@ float FramePainting::paint(float pixels_per_point, const std::array<float, 4>& c
         if (render_state_.renderer->renderer.buffers_failed) raise(painter_);
     }
     if (is_device_lost(painter_)) return abandon(0.0f);
-
-    if (state_.needs_reconfigure && state_.width != 0 && state_.height != 0) {
-        if (!configure_surface(state_, render_state_, painter_.configuration.surface)) {
-            raise(painter_);
-            return abandon(0.0f);
-        }
-        state_.needs_reconfigure = false;
-    }
 
     float result = 0.0f;
     std::optional<gpu::SurfaceFrame> frame = request_frame(result);
