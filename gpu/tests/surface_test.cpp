@@ -121,6 +121,25 @@ TEST_F(SurfaceTest, FramesArePresentedOrHandedOutAgainWhenDropped) {
     EXPECT_TRUE(resized.frame.present().ok());
 }
 
+TEST_F(SurfaceTest, FrameDrawnByWorkNeverSubmittedIsPresentedInTheRightLayout) {
+    const auto [width, height] = client_size(160, 120);
+    auto config = surface.default_config(adapter, width, height);
+    ASSERT_TRUE(config);
+    ASSERT_TRUE(surface.configure(device, *config).ok());
+    for (int frame = 0; frame < 3; ++frame) {
+        SurfaceTexture acquired = surface.acquire();
+        ASSERT_TRUE(acquired.frame);
+        {
+            auto encoder = device.create_command_encoder({"abandoned"});
+            RenderPassColorAttachment color;
+            color.view = acquired.frame.texture().create_view().value();
+            encoder->begin_render_pass({"abandoned", {color}, std::nullopt}).end();
+            ASSERT_TRUE(encoder->finish().ok());
+        }
+        EXPECT_TRUE(acquired.frame.present().ok());
+    }
+}
+
 TEST_F(SurfaceTest, ConfigurationReportsTheSizeTheFramesHave) {
     const auto [width, height] = client_size(160, 120);
     auto config = surface.default_config(adapter, width * 3, height * 2);

@@ -213,8 +213,12 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& descrip
         color.store = slot->store_op;
         if (texture.frame) {
             color.present = true;
-            color.from_undefined = !texture.frame->drawn;
-            texture.frame->drawn = true;
+            // The image holds a frame once submitted work drew it, or an earlier pass of this
+            // encoder does; the frame counts as drawn only when this work is submitted.
+            const auto& drawn_here = encoder.commands->frames;
+            color.from_undefined =
+                !texture.frame->drawn &&
+                std::find(drawn_here.begin(), drawn_here.end(), texture.frame) == drawn_here.end();
             frames.push_back(texture.frame);
         }
         views.push_back(view.view);
@@ -235,7 +239,6 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& descrip
             color.resolve = true;
             if (resolve.texture->frame) {
                 color.present = true;
-                resolve.texture->frame->drawn = true;
                 frames.push_back(resolve.texture->frame);
             }
             resolve_views.push_back(resolve.view);
