@@ -128,7 +128,12 @@ Result<CommandBuffer> CommandEncoder::finish() {
     if (state.finished)
         return invalid(fmt::format("finish '{}': the encoder is finished", state.label));
     state.finished = true;
-    if (state.pass_open) state.fail("finish: a render pass is still open");
+    if (state.pass_open) {
+        // Ending the buffer now would end it inside the pass; the pass may still end itself.
+        state.fail("finish: a render pass is still open");
+        return Error{ErrorKind::validation,
+                     fmt::format("encoder '{}': a render pass is still open", state.label)};
+    }
     const VkCommandBuffer buffer = state.commands->buffer;
     if (state.core->debug_utils && !state.core->discard_labels && !state.label.empty()) {
         state.core->instance_vk().vkCmdEndDebugUtilsLabelEXT(buffer);
