@@ -2,6 +2,7 @@
 // adds nothing, and a late registration hears of the loss at once. Also the loss a test forces.
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include "gpu/testing.hpp"
@@ -70,6 +71,33 @@ TEST_F(GpuTest, ForcedLossFromAnotherThreadActsAsTheDriversLoss) {
     device.wait_idle();
     device.destroy();
     EXPECT_EQ(calls, 1);
+}
+
+TEST_F(GpuTest, MappingsFailOnceTheDeviceIsLost) {
+    const auto usage = BufferUsage::map_read | BufferUsage::copy_dst;
+    Buffer first = make_buffer(16, usage), pending = make_buffer(16, usage),
+           later = make_buffer(16, usage);
+    std::promise<Status> pending_result;
+    std::promise<void> first_done;
+    first.map_async(MapMode::read, 0, 16, [&](Status) {
+        // On the completion thread, so this request is still pending when the loss comes.
+        pending.map_async(MapMode::read, 0, 16,
+                          [&](Status status) { pending_result.set_value(status); });
+        lose_device_for_testing(device);
+        first_done.set_value();
+    });
+    first_done.get_future().wait();
+    const Status status = pending_result.get_future().get();
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().kind, ErrorKind::device_lost);
+    EXPECT_EQ(pending.map_state(), MapState::unmapped);
+    EXPECT_FALSE(pending.mapped_range().ok());
+
+    // On a device already lost the request fails at once.
+    std::optional<Status> at_once;
+    later.map_async(MapMode::read, 0, 16, [&](Status s) { at_once = s; });
+    ASSERT_TRUE(at_once);
+    EXPECT_FALSE(at_once->ok());
 }
 
 }  // namespace

@@ -416,6 +416,19 @@ TEST_F(RenderTest, InvalidDrawsAreLoggedAndNeverReachTheDriver) {
     }
 }
 
+TEST_F(RenderTest, FinishingWithAPassOpenIsRefusedBeforeTheDriver) {
+    clear_records();
+    auto encoder = device.create_command_encoder({"pass open"});
+    RenderPass pass = encoder->begin_render_pass(pass_on(target, {0, 0, 1, 1}));
+    const auto finished = encoder->finish();
+    ASSERT_FALSE(finished.ok());
+    EXPECT_EQ(finished.error().kind, ErrorKind::validation);
+    EXPECT_EQ(layer_errors().size(), 1u);
+    // The pass still ends cleanly; the driver saw nothing amiss (checked on tear-down).
+    pass.end();
+    EXPECT_FALSE(encoder->finish().ok());
+}
+
 TEST_F(RenderTest, PassesAndPipelinesMustAgree) {
     clear_records();
     // A pipeline drawing one sample cannot draw into a multisampled pass.

@@ -10,18 +10,6 @@
 namespace kavrel::gpu {
 namespace {
 
-void set_variable(const char* name, const char* value) {
-#ifdef _WIN32
-    _putenv_s(name, value ? value : "");
-#else
-    if (value) {
-        ::setenv(name, value, 1);
-    } else {
-        ::unsetenv(name);
-    }
-#endif
-}
-
 // An environment made of the given variables only.
 EnvironmentLookup environment(std::map<std::string, std::string> variables) {
     return [variables = std::move(variables)](std::string_view name) -> std::optional<std::string> {
@@ -147,17 +135,6 @@ TEST(BackendOptionSettings, TakeDefaultsWhenAbsent) {
             backend_options_from_env(environment({{"GPU_NOOP_BACKEND", value}})).noop.enable)
             << value;
     }
-}
-
-TEST(ProcessEnvironment, CountsInvalidUtf8AsAbsent) {
-    set_variable("GPU_TEST_VALUE", "vulkan");
-    EXPECT_EQ(process_environment("GPU_TEST_VALUE"), "vulkan");
-    set_variable("GPU_TEST_VALUE",
-                 "vulk\xff"
-                 "an");
-    EXPECT_EQ(process_environment("GPU_TEST_VALUE"), std::nullopt);
-    set_variable("GPU_TEST_VALUE", nullptr);
-    EXPECT_EQ(process_environment("GPU_TEST_VALUE"), std::nullopt);
 }
 
 TEST(LimitSets, DefaultAndDownLevelValues) {

@@ -58,6 +58,16 @@ class SurfaceTest : public testing::GpuTest {
         return {static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
     }
 
+    // Configures the surface for the window at its first size; the configuration as applied.
+    std::optional<SurfaceConfiguration> configure_at_window_size() {
+        const auto [width, height] = client_size(160, 120);
+        auto config = surface.default_config(adapter, width, height);
+        if (!config) return std::nullopt;
+        auto applied = surface.configure(device, *config);
+        if (!applied) return std::nullopt;
+        return applied.value();
+    }
+
     GLFWwindow* window = nullptr;
     Surface surface;
 };
@@ -81,10 +91,9 @@ TEST_F(SurfaceTest, CapabilitiesAndDefaultConfiguration) {
 }
 
 TEST_F(SurfaceTest, FramesArePresentedOrHandedOutAgainWhenDropped) {
-    const auto [width, height] = client_size(160, 120);
-    auto config = surface.default_config(adapter, width, height);
+    auto config = configure_at_window_size();
     ASSERT_TRUE(config);
-    ASSERT_TRUE(surface.configure(device, *config).ok());
+    const auto width = config->width, height = config->height;
     for (int frame = 0; frame < 4; ++frame) {
         SurfaceTexture acquired = surface.acquire();
         ASSERT_TRUE(acquired.status == SurfaceStatus::success ||
@@ -121,6 +130,22 @@ TEST_F(SurfaceTest, FramesArePresentedOrHandedOutAgainWhenDropped) {
     EXPECT_TRUE(resized.frame.present().ok());
 }
 
+TEST_F(SurfaceTest, FrameDrawnByWorkNeverSubmittedIsPresentedInTheRightLayout) {
+    ASSERT_TRUE(configure_at_window_size());
+    for (int frame = 0; frame < 3; ++frame) {
+        SurfaceTexture acquired = surface.acquire();
+        ASSERT_TRUE(acquired.frame);
+        {
+            auto encoder = device.create_command_encoder({"abandoned"});
+            RenderPassColorAttachment color;
+            color.view = acquired.frame.texture().create_view().value();
+            encoder->begin_render_pass({"abandoned", {color}, std::nullopt}).end();
+            ASSERT_TRUE(encoder->finish().ok());
+        }
+        EXPECT_TRUE(acquired.frame.present().ok());
+    }
+}
+
 TEST_F(SurfaceTest, ConfigurationReportsTheSizeTheFramesHave) {
     const auto [width, height] = client_size(160, 120);
     auto config = surface.default_config(adapter, width * 3, height * 2);
@@ -138,10 +163,7 @@ TEST_F(SurfaceTest, ConfigurationReportsTheSizeTheFramesHave) {
 }
 
 TEST_F(SurfaceTest, AcquiringMoreFramesThanTheSwapchainHoldsTimesOut) {
-    const auto [width, height] = client_size(160, 120);
-    auto config = surface.default_config(adapter, width, height);
-    ASSERT_TRUE(config);
-    ASSERT_TRUE(surface.configure(device, *config).ok());
+    ASSERT_TRUE(configure_at_window_size());
     std::vector<SurfaceFrame> held;
     SurfaceStatus status = SurfaceStatus::success;
     for (int i = 0;

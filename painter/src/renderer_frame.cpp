@@ -118,7 +118,11 @@ std::vector<gpu::CommandBuffer> Renderer::update_buffers(
             index_count += mesh->indices.size();
         } else if (const Callback* callback =
                        as_callback(std::get<PaintCallback>(primitive.primitive))) {
-            callbacks.push_back(callback);
+            if (callback->object) {
+                callbacks.push_back(callback);
+            } else {
+                log::error(log_target::renderer, "Skipping a paint callback without an object.");
+            }
         } else {
             log::warn(log_target::renderer,
                       "Ignoring a paint callback of a foreign kind; expected "
@@ -210,7 +214,7 @@ void Renderer::render(gpu::RenderPass& pass, std::span<const ClippedPrimitive> p
 
         const PaintCallback& paint_callback = std::get<PaintCallback>(primitive.primitive);
         const Callback* callback = as_callback(paint_callback);
-        if (!callback) continue;
+        if (!callback || !callback->object) continue;
         const PaintCallbackInfo info{paint_callback.rect, primitive.clip_rect, pixels_per_point,
                                      screen.size_in_pixels};
         const ViewportInPixels viewport = info.viewport_in_pixels();

@@ -112,21 +112,21 @@ void Renderer::update_texture(const gpu::Device& device, gpu::Queue& queue, cons
     }
 
     if (!bind_group) {
-        auto sampler = samplers.find(delta.options);
-        if (sampler == samplers.end()) {
-            sampler = samplers
-                          .emplace(delta.options,
-                                   object_or_empty(
-                                       device.create_sampler(sampler_descriptor(delta.options)),
-                                       "sampler"))
-                          .first;
+        gpu::Sampler sampler;
+        if (const auto cached = samplers.find(delta.options); cached != samplers.end()) {
+            sampler = cached->second;
+        } else {
+            sampler = object_or_empty(device.create_sampler(sampler_descriptor(delta.options)),
+                                      "sampler");
+            // One that could not be made is asked for again next time.
+            if (sampler) samplers.emplace(delta.options, sampler);
         }
         gpu::BindGroupEntry view_entry;
         view_entry.binding = 0;
         view_entry.texture_view = object_or_empty(texture.create_view(), "texture view");
         gpu::BindGroupEntry sampler_entry;
         sampler_entry.binding = 1;
-        sampler_entry.sampler = sampler->second;
+        sampler_entry.sampler = sampler;
         gpu::BindGroupEntry flags_entry;
         flags_entry.binding = 2;
         flags_entry.buffer = texture_flag_buffers[texture_flags(delta.options.magnification,

@@ -282,6 +282,20 @@ TEST_F(RendererDrawing, PaintCallbacksArePreparedAndPaintedAndTheNextMeshStillDr
     EXPECT_EQ(log_->messages(log::Level::warn, log_target::renderer).size(), 1u);
 }
 
+TEST_F(RendererDrawing, PaintCallbackWithoutAnObjectIsSkippedWithAnError) {
+    Renderer renderer = make_renderer(gpu::TextureFormat::rgba8unorm);
+    const testing::Target target = create_target(gpu::TextureFormat::rgba8unorm, 16, 16);
+    const Color32 red{255, 0, 0, 255};
+    const Rect everywhere{{0, 0}, {16, 16}};
+    const std::vector<ClippedPrimitive> primitives{
+        {everywhere, make_paint_callback({{0, 0}, {8, 16}}, nullptr)},
+        clipped(quad({{8, 0}, {16, 16}}, red, white))};
+    const std::vector<Color32> pixels = draw(renderer, target, primitives);
+    EXPECT_EQ(pixels[8 * 16 + 12], red);
+    EXPECT_EQ(log_->messages(log::Level::error, log_target::renderer),
+              std::vector<std::string>{"Skipping a paint callback without an object."});
+}
+
 TEST_F(RendererDrawing, PipelineTakesDepthAndMultisampleOptions) {
     const Color32 red{255, 0, 0, 255};
     const std::vector<ClippedPrimitive> primitives{clipped(quad({{0, 0}, {8, 8}}, red, white))};

@@ -225,6 +225,24 @@ TEST_F(RendererTextures, SamplersAreCachedByOptionsAndNewOptionsGetANewBindGroup
     EXPECT_EQ(renderer.samplers.size(), 3u);
 }
 
+TEST_F(RendererTextures, SamplerThatCouldNotBeMadeIsNotCached) {
+    Renderer renderer = make_renderer();
+    const TextureOptions linear{};
+    TextureOptions repeat = linear;
+    repeat.wrap_mode = TextureWrapMode::repeat;
+    renderer.update_texture(device_, queue_, picture,
+                            {solid_image(2, 2, opaque_white), linear, {}});
+    ASSERT_EQ(renderer.samplers.size(), 1u);
+    // On a destroyed device the texture is kept but no sampler for new options can be made.
+    device_.destroy();
+    renderer.update_texture(
+        device_, queue_, picture,
+        {solid_image(1, 1, opaque_black), repeat, std::array<std::size_t, 2>{0, 0}});
+    EXPECT_EQ(renderer.samplers.size(), 1u);
+    EXPECT_EQ(renderer.samplers.count(repeat), 0u);
+    log_->forget_gpu_errors();
+}
+
 TEST_F(RendererTextures, FreedTexturesAreGoneAndUnknownIdsChangeNothing) {
     Renderer renderer = make_renderer();
     renderer.free_texture(picture);

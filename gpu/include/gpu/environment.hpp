@@ -11,7 +11,7 @@
 //   GPU_DX12_LATENCY_WAITABLE_OBJECT, GPU_DX12_AGILITY_SDK_PATH, GPU_DX12_AGILITY_SDK_VERSION,
 //   GPU_DX12_AGILITY_SDK_REQUIRE, GPU_NOOP_BACKEND
 //                     back-end options
-// A setting that is unset or not valid UTF-8 counts as absent.
+// A setting that is unset or not valid text (UTF-8 on POSIX, UTF-16 on Windows) counts as absent.
 
 #include <functional>
 #include <optional>
@@ -26,7 +26,7 @@ namespace kavrel::gpu {
 // Looks up one environment variable; absent when unset or not valid UTF-8.
 using EnvironmentLookup = std::function<std::optional<std::string>(std::string_view name)>;
 
-// The process environment.
+// The process environment, as UTF-8.
 std::optional<std::string> process_environment(std::string_view name);
 
 // The back ends named by a comma-separated list (unknown names are skipped).

@@ -178,21 +178,28 @@ void Buffer::map_async(MapMode mode, std::uint64_t offset, std::uint64_t size,
         state.map_size = size;
         state.map_callback = std::move(callback);
     }
-    std::lock_guard lock(core.mutex);
-    if (core.destroyed || core.stopping) {
-        MapCallback failed;
-        {
-            std::lock_guard buffer_lock(state.mutex);
-            state.map_state = MapState::unmapped;
-            failed = std::move(state.map_callback);
+    {
+        std::lock_guard lock(core.mutex);
+        if (!core.destroyed && !core.stopping && !core.is_lost()) {
+            // Submit pending writes so the mapping sees them, then wait for everything submitted.
+            core.submit_locked({}, {}, {}, {});
+            core.pending_maps.push_back({state_, core.submitted_serial});
+            core.changed.notify_all();
+            return;
         }
-        if (failed) failed(Error{ErrorKind::device_lost, "map_async: the device is destroyed"});
-        return;
     }
-    // Submit pending writes so the mapping sees them, then wait for everything submitted.
-    core.submit_locked({}, {}, {}, {});
-    core.pending_maps.push_back({state_, core.submitted_serial});
-    core.changed.notify_all();
+    // A lost device's memory holds nothing defined; the refusal is called outside the locks.
+    MapCallback failed;
+    {
+        std::lock_guard buffer_lock(state.mutex);
+        state.map_state = MapState::unmapped;
+        failed = std::move(state.map_callback);
+        state.map_callback = nullptr;
+    }
+    if (failed) {
+        failed(Error{ErrorKind::device_lost,
+                     core.is_destroyed() ? "the device is destroyed" : "the device is lost"});
+    }
 }
 
 Result<std::span<std::byte>> Buffer::mapped_range(std::uint64_t offset, std::uint64_t size) const {

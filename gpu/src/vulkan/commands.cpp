@@ -128,7 +128,12 @@ Result<CommandBuffer> CommandEncoder::finish() {
     if (state.finished)
         return invalid(fmt::format("finish '{}': the encoder is finished", state.label));
     state.finished = true;
-    if (state.pass_open) state.fail("finish: a render pass is still open");
+    if (state.pass_open) {
+        // Ending the buffer now would end it inside the pass; the pass may still end itself.
+        state.fail("finish: a render pass is still open");
+        return Error{ErrorKind::validation,
+                     fmt::format("encoder '{}': a render pass is still open", state.label)};
+    }
     const VkCommandBuffer buffer = state.commands->buffer;
     if (state.core->debug_utils && !state.core->discard_labels && !state.label.empty()) {
         state.core->instance_vk().vkCmdEndDebugUtilsLabelEXT(buffer);
@@ -213,8 +218,12 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& descrip
         color.store = slot->store_op;
         if (texture.frame) {
             color.present = true;
-            color.from_undefined = !texture.frame->drawn;
-            texture.frame->drawn = true;
+            // The image holds a frame once submitted work drew it, or an earlier pass of this
+            // encoder does; the frame counts as drawn only when this work is submitted.
+            const auto& drawn_here = encoder.commands->frames;
+            color.from_undefined =
+                !texture.frame->drawn &&
+                std::find(drawn_here.begin(), drawn_here.end(), texture.frame) == drawn_here.end();
             frames.push_back(texture.frame);
         }
         views.push_back(view.view);
@@ -235,7 +244,6 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& descrip
             color.resolve = true;
             if (resolve.texture->frame) {
                 color.present = true;
-                resolve.texture->frame->drawn = true;
                 frames.push_back(resolve.texture->frame);
             }
             resolve_views.push_back(resolve.view);

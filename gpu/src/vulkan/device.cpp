@@ -353,11 +353,13 @@ DeviceState::~DeviceState() {
 void DeviceState::run_completion() {
     std::unique_lock lock(core->mutex);
     while (true) {
-        // Mapping requests whose work is done complete first, outside the lock.
+        // Mapping requests whose work is done complete first, outside the lock; on a lost
+        // device they all fail, as its memory holds nothing defined.
         std::vector<detail::PendingMap> ready;
         auto& maps = core->pending_maps;
+        const bool lost = core->is_lost();
         for (auto it = maps.begin(); it != maps.end();) {
-            if (it->after_serial <= core->completed_serial) {
+            if (lost || it->after_serial <= core->completed_serial) {
                 ready.push_back(std::move(*it));
                 it = maps.erase(it);
             } else {
@@ -372,11 +374,13 @@ void DeviceState::run_completion() {
                 {
                     std::lock_guard buffer_lock(map.buffer->mutex);
                     if (map.buffer->map_state != MapState::pending) continue;
-                    map.buffer->map_state = MapState::mapped;
+                    map.buffer->map_state = lost ? MapState::unmapped : MapState::mapped;
                     callback = std::move(map.buffer->map_callback);
                     map.buffer->map_callback = nullptr;
                 }
-                if (callback) callback(Status::success());
+                if (!callback) continue;
+                callback(lost ? Status(Error{ErrorKind::device_lost, "the device is lost"})
+                              : Status::success());
             }
             ready.clear();
             lock.lock();

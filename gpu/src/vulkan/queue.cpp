@@ -1,5 +1,6 @@
 // The queue: submissions, buffer and texture writes through staging memory.
 
+#include <algorithm>
 #include <cstring>
 
 #include "vulkan/state.hpp"
@@ -106,20 +107,27 @@ void Queue::submit(std::span<CommandBuffer> buffers) {
     std::vector<VkCommandBuffer> handles;
     std::vector<std::shared_ptr<void>> keep;
     std::vector<VkSemaphore> waits, signals;
+    std::vector<std::shared_ptr<detail::FrameSync>> frames;
     for (auto& buffer : buffers) {
         auto& state = *buffer.state_;
         state.submitted = true;
         handles.push_back(state.buffer);
         for (auto& frame : state.frames) {
-            if (!frame->acquire_waited) {
-                frame->acquire_waited = true;
+            if (!frame->acquire_waited &&
+                std::find(frames.begin(), frames.end(), frame) == frames.end()) {
                 waits.push_back(frame->acquire);
             }
+            frames.push_back(frame);
             keep.push_back(frame);
         }
         keep.push_back(buffer.state_);
     }
-    core.submit_locked(std::move(handles), std::move(keep), waits, signals);
+    if (!core.submit_locked(std::move(handles), std::move(keep), waits, signals)) return;
+    // Only work that reached the queue draws the frames (present() relies on it for the layout).
+    for (auto& frame : frames) {
+        frame->acquire_waited = true;
+        frame->drawn = true;
+    }
 }
 
 Status Queue::write_buffer(const Buffer& buffer, std::uint64_t offset,

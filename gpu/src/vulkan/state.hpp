@@ -236,7 +236,7 @@ struct FrameSync {
     VkSemaphore acquire = VK_NULL_HANDLE;   // owned here
     VkSemaphore rendered = VK_NULL_HANDLE;  // the swapchain image's, not owned
     bool acquire_waited = false;
-    bool drawn = false;
+    std::atomic<bool> drawn = false;  // by submitted work; recording reads it on any thread
     std::shared_ptr<DeviceCore> core;
     ~FrameSync();
 };
