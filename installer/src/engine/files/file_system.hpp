@@ -25,8 +25,13 @@ bool path_exists(std::string_view path);
 bool is_same_file(std::string_view a, std::string_view b);
 // The size of the file in bytes.
 SystemResult<std::uint64_t> file_size(std::string_view path);
-// The names (not paths) of a folder's entries, without "." and "..".
-SystemResult<std::vector<std::string>> list_folder(std::string_view path);
+// A folder's entries as far as the system could read them.
+struct FolderListing {
+    std::vector<std::string> names;      // names, not paths, without "." and ".."
+    std::optional<SystemError> failure;  // what ended the listing early; none when it is whole
+};
+// The folder's entries; a folder that cannot be opened gives no names and the failure.
+FolderListing list_folder(std::string_view path);
 
 // The full path of the running executable.
 SystemResult<std::string> running_executable_path();

@@ -148,19 +148,23 @@ SystemResult<std::uint64_t> file_size(std::string_view path) {
     return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-SystemResult<std::vector<std::string>> list_folder(std::string_view path) {
+FolderListing list_folder(std::string_view path) {
+    FolderListing listing;
     WIN32_FIND_DATAW found{};
     HANDLE search = FindFirstFileW(to_wide(join_path(path, "*")).c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return last_system_error();
-    std::vector<std::string> names;
+    if (search == INVALID_HANDLE_VALUE) {
+        listing.failure = last_system_error();
+        return listing;
+    }
     do {
         const std::wstring_view name = found.cFileName;
-        if (name != L"." && name != L"..") names.push_back(from_wide(name));
+        if (name != L"." && name != L"..") listing.names.push_back(from_wide(name));
     } while (FindNextFileW(search, &found));
+    // The names read before a failure stay: the caller decides what a partial listing is worth.
     const DWORD error = GetLastError();
     FindClose(search);
-    if (error != ERROR_NO_MORE_FILES) return system_error(error);
-    return names;
+    if (error != ERROR_NO_MORE_FILES) listing.failure = system_error(error);
+    return listing;
 }
 
 std::optional<SystemError> create_folders(std::string_view path) {
