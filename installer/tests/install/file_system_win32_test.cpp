@@ -103,6 +103,19 @@ TEST(FileSystem, ListsRenamesAndCopies) {
     EXPECT_TRUE(missing.names.empty());
 }
 
+TEST(FileSystem, CopyOfAReadOnlyFileIsNotReadOnly) {
+    TestFolder folder;
+    const std::string source = folder / "fonte.exe";
+    const std::string copy = folder / "copia.exe";
+    write_text(source, "programa");
+    SetFileAttributesW(to_wide(source).c_str(), FILE_ATTRIBUTE_READONLY);
+    ASSERT_EQ(copy_file_replacing(source, copy), std::nullopt);
+    EXPECT_EQ(read_text(copy), "programa");
+    EXPECT_EQ(GetFileAttributesW(to_wide(copy).c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_NE(GetFileAttributesW(to_wide(source).c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    SetFileAttributesW(to_wide(source).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 TEST(OldCopies, RemovesOnlyTopLevelFilesWithTheExactExtension) {
     TestFolder folder;
     for (const char* name : {"kavrel-atelo.exe.velho", "a.velho", "..velho", ".velho", "b.VELHO",

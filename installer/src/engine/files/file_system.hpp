@@ -50,7 +50,7 @@ std::optional<SystemError> delete_file(std::string_view path);
 std::optional<SystemError> remove_empty_folder(std::string_view path);
 // Renames a file, replacing an existing target.
 std::optional<SystemError> rename_replacing(std::string_view from, std::string_view to);
-// Copies a file, replacing an existing target.
+// Copies a file, replacing an existing target; the copy is never read-only, whatever the source.
 std::optional<SystemError> copy_file_replacing(std::string_view from, std::string_view to);
 // Creates or truncates the file and writes the bytes.
 std::optional<SystemError> write_whole_file(std::string_view path, std::string_view bytes);

@@ -205,7 +205,16 @@ std::optional<SystemError> rename_replacing(std::string_view from, std::string_v
 }
 
 std::optional<SystemError> copy_file_replacing(std::string_view from, std::string_view to) {
-    return failure_unless(CopyFileW(to_wide(from).c_str(), to_wide(to).c_str(), FALSE));
+    const std::wstring target = to_wide(to);
+    if (!CopyFileW(to_wide(from).c_str(), target.c_str(), FALSE)) return last_system_error();
+    // CopyFileW carries the source's attributes: a copy of a read-only file could not be
+    // replaced by the next copy, nor deleted by a plain "del".
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return last_system_error();
+    if ((attributes & FILE_ATTRIBUTE_READONLY) == 0) return std::nullopt;
+    const DWORD writable = attributes & ~FILE_ATTRIBUTE_READONLY;
+    return failure_unless(
+        SetFileAttributesW(target.c_str(), writable == 0 ? FILE_ATTRIBUTE_NORMAL : writable));
 }
 
 SystemResult<std::string> read_whole_file(std::string_view path) {
