@@ -55,7 +55,8 @@ if(KAVREL_WINDOWS)
 else()
     # The step's portable paths on the POSIX layer; Windows' own rules are tested above.
     kavrel_add_test(NAME install_step_unit_test LABELS unit
-        SOURCES ${install_tests}/install_package_test.cpp ${install_tests}/test_package.cpp
+        SOURCES ${install_tests}/install_package_test.cpp ${install_tests}/old_copies_test.cpp
+                ${install_tests}/test_package.cpp
         LIBS kavrel_engine)
     add_executable(install_benchmark bench/install_benchmark.cpp ${install_tests}/test_package.cpp)
     target_link_libraries(install_benchmark PRIVATE kavrel_engine)

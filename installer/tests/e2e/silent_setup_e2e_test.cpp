@@ -118,6 +118,24 @@ TEST_F(SilentSetup, InstallsIntoTheDefaultFolder) {
                std::to_string(read_file(folder + L"\\kavrel-atelo.exe").size()));
 }
 
+TEST_F(SilentSetup, ReadOnlySetupFileLeavesAWritableUninstaller) {
+    // As when started from read-only media: the copy must not keep the attribute, or the next
+    // install could not replace it and the delayed "del" could not delete it.
+    const std::wstring setup = temp_folder(L"read-only") + L"\\kavrel-plenara-setup.exe";
+    ASSERT_TRUE(CopyFileW(config().setup.c_str(), setup.c_str(), FALSE));
+    ASSERT_TRUE(SetFileAttributesW(setup.c_str(), FILE_ATTRIBUTE_READONLY));
+    const ProcessResult run = run_program(setup, {L"--silencioso"});
+    ASSERT_EQ(run.exit_code, 0u) << run.standard_error;
+
+    const std::wstring uninstaller = default_install_folder() + L"\\desinstalar.exe";
+    const DWORD attributes = GetFileAttributesW(uninstaller.c_str());
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(attributes & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_NE(GetFileAttributesW(setup.c_str()) & FILE_ATTRIBUTE_READONLY, 0u)
+        << "the setup file itself is left as it was";
+    SetFileAttributesW(setup.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 TEST_F(SilentSetup, UpdateMovesAFileInUseAsideAndTheNextRunDeletesIt) {
     ASSERT_EQ(run_program(config().setup, {L"--silencioso"}).exit_code, 0u);
     const std::wstring folder = default_install_folder();

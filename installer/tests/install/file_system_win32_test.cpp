@@ -94,11 +94,26 @@ TEST(FileSystem, ListsRenamesAndCopies) {
     EXPECT_EQ(rename_replacing(folder / "a.txt", folder / "b.txt"), std::nullopt);
     EXPECT_EQ(read_text(folder / "b.txt"), "a");
     EXPECT_EQ(copy_file_replacing(folder / "b.txt", folder / "c.txt"), std::nullopt);
-    auto names = list_folder(folder.path());
-    ASSERT_TRUE(names.ok());
-    std::sort(names.value().begin(), names.value().end());
-    EXPECT_EQ(names.value(), (std::vector<std::string>{"b.txt", "c.txt"}));
-    EXPECT_FALSE(list_folder(folder / "nada").ok());
+    auto listing = list_folder(folder.path());
+    ASSERT_EQ(listing.failure, std::nullopt);
+    std::sort(listing.names.begin(), listing.names.end());
+    EXPECT_EQ(listing.names, (std::vector<std::string>{"b.txt", "c.txt"}));
+    const auto missing = list_folder(folder / "nada");
+    EXPECT_TRUE(missing.failure.has_value());
+    EXPECT_TRUE(missing.names.empty());
+}
+
+TEST(FileSystem, CopyOfAReadOnlyFileIsNotReadOnly) {
+    TestFolder folder;
+    const std::string source = folder / "fonte.exe";
+    const std::string copy = folder / "copia.exe";
+    write_text(source, "programa");
+    SetFileAttributesW(to_wide(source).c_str(), FILE_ATTRIBUTE_READONLY);
+    ASSERT_EQ(copy_file_replacing(source, copy), std::nullopt);
+    EXPECT_EQ(read_text(copy), "programa");
+    EXPECT_EQ(GetFileAttributesW(to_wide(copy).c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_NE(GetFileAttributesW(to_wide(source).c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    SetFileAttributesW(to_wide(source).c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST(OldCopies, RemovesOnlyTopLevelFilesWithTheExactExtension) {

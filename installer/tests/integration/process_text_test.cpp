@@ -12,9 +12,9 @@ using std::string_literals::operator""s;
 
 TEST(SelfDeleteCommand, NamesThePathsThroughVariables) {
     const auto command = self_delete_command("C:\\P\\Kavrel Plenara");
-    EXPECT_EQ(
-        command.text,
-        "ping 127.0.0.1 -n 3 > nul & del /q \"%KAVREL_DESINSTALADOR%\" & rmdir \"%KAVREL_PASTA%\"");
+    EXPECT_EQ(command.text,
+              "ping 127.0.0.1 -n 3 > nul & del /f /q \"%KAVREL_DESINSTALADOR%\" & rmdir "
+              "\"%KAVREL_PASTA%\"");
     using Variables = std::vector<std::pair<std::string, std::string>>;
     EXPECT_EQ(command.variables,
               (Variables{{"KAVREL_DESINSTALADOR", "C:\\P\\Kavrel Plenara\\desinstalar.exe"},

@@ -166,14 +166,84 @@ TEST(ShortcutBytes, VerbatimDrivePathsAreAccepted) {
     EXPECT_EQ(items[1].data.substr(1, 3), "C:\\");
 }
 
-TEST(ShortcutBytes, TargetsWithoutADriveAreRefused) {
-    for (const char* path : {"\\\\server\\share\\kavrel-atelo.exe", "Apps\\kavrel-atelo.exe",
-                             "C:Apps\\kavrel-atelo.exe", "C:\\"}) {
+TEST(ShortcutBytes, ShareTargetsLeadThroughNetworkTheServerAndTheShare) {
+    const std::string bytes =
+        link_bytes(sample_link("\\\\srv\\apps\\Kavrel Plenara\\kavrel-atelo.exe"));
+    const Reader read{bytes};
+    EXPECT_EQ(read.u32(20), 0xDDu) << "the same flags as for a drive: no link info";
+    const auto items = items_of(bytes.substr(0x4E, read.u16(0x4C)));
+    ASSERT_EQ(items.size(), 5u);
+    // Network: root folder item, sort index 0x58, {208D2C60-3AEA-1069-A2D7-08002B30309D}.
+    EXPECT_EQ(items[0].data, std::string("\x1F\x58\x60\x2C\x8D\x20\xEA\x3A\x69\x10\xA2\xD7\x08\x00"
+                                         "\x2B\x30\x30\x9D",
+                                         18));
+    // Network locations by UNC path (0x01), no description or comments: the server, its share.
+    EXPECT_EQ(items[1].data, std::string("\x42\x01\x00\\\\srv\0", 9));
+    EXPECT_EQ(items[2].data, std::string("\xC3\x01\x00\\\\srv\\apps\0", 14));
+    EXPECT_EQ(items[3].type, 0x31);
+    EXPECT_EQ(long_name_of(items[3]), "Kavrel Plenara");
+    EXPECT_EQ(items[4].type, 0x32);
+    EXPECT_EQ(long_name_of(items[4]), "kavrel-atelo.exe");
+}
+
+TEST(ShortcutBytes, ShareSpellingsGiveTheSameNetworkItems) {
+    struct Case {
+        const char* path;
+        const char* server;
+        const char* share;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"//srv/apps/kavrel-atelo.exe", "\\\\srv", "\\\\srv\\apps", {"kavrel-atelo.exe"}},
+        {"\\\\?\\UNC\\srv.empresa.local\\apps$\\a\\b\\kavrel-atelo.exe",
+         "\\\\srv.empresa.local",
+         "\\\\srv.empresa.local\\apps$",
+         {"a", "b", "kavrel-atelo.exe"}},
+        {"\\\\?\\unc\\10.0.0.7\\D\\kavrel-atelo.exe",
+         "\\\\10.0.0.7",
+         "\\\\10.0.0.7\\D",
+         {"kavrel-atelo.exe"}},
+    };
+    for (const Case& c : cases) {
+        const std::string bytes = link_bytes(sample_link(c.path));
+        const Reader read{bytes};
+        const auto items = items_of(bytes.substr(0x4E, read.u16(0x4C)));
+        ASSERT_EQ(items.size(), 3 + c.names.size()) << c.path;
+        EXPECT_EQ(items[0].data.substr(0, 2), "\x1F\x58") << c.path;
+        EXPECT_EQ(items[1].data, std::string("\x42\x01\x00", 3) + c.server + '\0') << c.path;
+        EXPECT_EQ(items[2].data, std::string("\xC3\x01\x00", 3) + c.share + '\0') << c.path;
+        for (std::size_t i = 0; i < c.names.size(); ++i)
+            EXPECT_EQ(long_name_of(items[3 + i]), c.names[i]) << c.path;
+    }
+}
+
+TEST(ShortcutBytes, TargetsWithoutADriveOrAShareAreRefused) {
+    for (const char* path :
+         {"Apps\\kavrel-atelo.exe", "C:Apps\\kavrel-atelo.exe", "C:\\", "\\kavrel-atelo.exe",
+          "\\\\srv\\kavrel-atelo.exe", "\\\\srv\\apps\\", "\\\\?\\UNC\\srv\\kavrel-atelo.exe",
+          "\\\\.\\pipe\\kavrel-atelo.exe", "\\\\?\\Volume{1}\\kavrel-atelo.exe"}) {
         auto bytes = shell_link_bytes(sample_link(path));
         ASSERT_TRUE(std::holds_alternative<ShellLinkError>(bytes)) << path;
         EXPECT_EQ(std::get<ShellLinkError>(bytes).text,
-                  std::string("destino sem letra de unidade: ") + path);
+                  std::string("destino sem unidade nem compartilhamento: ") + path);
     }
+}
+
+TEST(ShortcutBytes, ShareNamesOutsideAsciiAreRefused) {
+    // Network items hold single-byte names of no known code page: refused rather than changed.
+    for (const char* path :
+         {"\\\\servidor\\Área\\kavrel-atelo.exe", "\\\\sérvidor\\apps\\kavrel-atelo.exe"}) {
+        auto bytes = shell_link_bytes(sample_link(path));
+        ASSERT_TRUE(std::holds_alternative<ShellLinkError>(bytes)) << path;
+        EXPECT_EQ(std::get<ShellLinkError>(bytes).text,
+                  std::string("compartilhamento com nome fora do ASCII: ") + path);
+    }
+    // Folder and file names below the share keep their text in the extension block.
+    const std::string bytes = link_bytes(sample_link("\\\\srv\\apps\\Área\\kavrel-atelo.exe"));
+    const Reader read{bytes};
+    const auto items = items_of(bytes.substr(0x4E, read.u16(0x4C)));
+    ASSERT_EQ(items.size(), 5u);
+    EXPECT_EQ(long_name_of(items[3]), "Área");
 }
 
 }  // namespace

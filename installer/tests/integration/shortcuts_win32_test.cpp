@@ -5,12 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/common/win32_text.hpp"
+#include "engine/files/file_system.hpp"
 #include "engine/folders/install_folder.hpp"
 #include "engine/integration/integration.hpp"
-#include "engine/paths/path_rules.hpp"
 #include "engine/integration/shortcut_paths.hpp"
 #include "engine/integration/shortcut_writer.hpp"
-#include "engine/common/win32_text.hpp"
+#include "engine/paths/path_rules.hpp"
 #include "wine_sandbox.hpp"
 
 namespace kavrel {
@@ -127,6 +128,59 @@ TEST_F(ShortcutsWine, LinksParseWithLnkinfo) {
              "File size\t\t\t: 1234 bytes", "Description\t\t\t: Kavrel Plenara",
              "Relative path\t\t\t: ./kavrel-atelo.exe", "Working directory\t\t: " + folder,
              "Icon location\t\t\t: " + program}) {
+        EXPECT_NE(info.find(expected), std::string::npos) << expected << "\n" << info;
+    }
+    EXPECT_EQ(info.find("rror"), std::string::npos) << info;
+}
+
+// Wine reaches \\server\share through a link in its prefix's dosdevices\unc folder.
+class ShareFolder {
+  public:
+    ShareFolder(const std::string& target, const std::string& scratch) : scratch_(scratch) {
+        run_host_command("mkdir -p \"$WINEPREFIX/dosdevices/unc/kavrel-servidor\" && ln -sfn '" +
+                             host_path(target) + "' " + kLink,
+                         scratch_);
+    }
+    ~ShareFolder() { run_host_command(std::string("rm -f ") + kLink, scratch_); }
+    static constexpr const char* kShare = "\\\\kavrel-servidor\\compartilhado";
+
+  private:
+    static constexpr const char* kLink =
+        "\"$WINEPREFIX/dosdevices/unc/kavrel-servidor/compartilhado\"";
+    std::string scratch_;
+};
+
+TEST_F(ShortcutsWine, LinksToAShareResolveAndParseWithLnkinfo) {
+    make_file(join_path(temp_.path(), "compartilhado\\Kavrel Plenara\\kavrel-atelo.exe"),
+              std::string(1234, 'p'));
+    const ShareFolder share(join_path(temp_.path(), "compartilhado"), temp_.path());
+    const std::string folder = join_path(ShareFolder::kShare, "Kavrel Plenara");
+    const std::string program = join_path(folder, "kavrel-atelo.exe");
+    ASSERT_TRUE(is_existing_file(program)) << "Wine does not reach " << program;
+
+    const StepResult result = register_integration(folder, true, 1);
+    ASSERT_TRUE(result.ok()) << result.message();
+    for (const auto& file : {current().start_menu, current().desktop}) {
+        const auto link = load_link(*file);
+        ASSERT_TRUE(link) << *file;
+        EXPECT_EQ(link->id_list_path, program) << "Wine follows Network, server, share, names";
+        EXPECT_EQ(link->path, program);
+        EXPECT_EQ(link->working_folder, folder);
+        EXPECT_EQ(link->icon, program);
+    }
+
+    const std::string info = run_host_command(
+        "/usr/bin/lnkinfo '" + host_path(*current().start_menu) + "'", temp_.path());
+    for (const std::string& expected : std::vector<std::string>{
+             "File size\t\t\t: 1234 bytes", "Relative path\t\t\t: ./kavrel-atelo.exe",
+             "Working directory\t\t: " + folder, "Icon location\t\t\t: " + program,
+             "Number of items\t\t: 5",
+             "Shell folder identifier\t: 208d2c60-3aea-1069-a2d7-08002b30309d",
+             "Class type indicator\t: 0x42 (Network location)\n\t\tLocation\t\t: "
+             "\\\\kavrel-servidor\n",
+             "Class type indicator\t: 0xc3 (Network location)\n\t\tLocation\t\t: " +
+                 std::string(ShareFolder::kShare) + "\n",
+             "Long name\t\t: Kavrel Plenara", "Long name\t\t: kavrel-atelo.exe"}) {
         EXPECT_NE(info.find(expected), std::string::npos) << expected << "\n" << info;
     }
     EXPECT_EQ(info.find("rror"), std::string::npos) << info;

@@ -98,6 +98,7 @@ std::string host_path(const std::string& path) {
 std::string run_host_command(const std::string& command, const std::string& scratch_folder) {
     const std::string output = join_path(scratch_folder, "saida.txt");
     const std::string partial = host_path(output) + ".parcial";
+    DeleteFileW(to_wide(output).c_str());  // an earlier command's output is no answer
     // Wine may report a host process as ended before it is: the output appears whole, by a rename.
     const std::string script =
         command + " > '" + partial + "' 2>&1; mv '" + partial + "' '" + host_path(output) + "'";

@@ -25,8 +25,13 @@ bool path_exists(std::string_view path);
 bool is_same_file(std::string_view a, std::string_view b);
 // The size of the file in bytes.
 SystemResult<std::uint64_t> file_size(std::string_view path);
-// The names (not paths) of a folder's entries, without "." and "..".
-SystemResult<std::vector<std::string>> list_folder(std::string_view path);
+// A folder's entries as far as the system could read them.
+struct FolderListing {
+    std::vector<std::string> names;      // names, not paths, without "." and ".."
+    std::optional<SystemError> failure;  // what ended the listing early; none when it is whole
+};
+// The folder's entries; a folder that cannot be opened gives no names and the failure.
+FolderListing list_folder(std::string_view path);
 
 // The full path of the running executable.
 SystemResult<std::string> running_executable_path();
@@ -45,7 +50,7 @@ std::optional<SystemError> delete_file(std::string_view path);
 std::optional<SystemError> remove_empty_folder(std::string_view path);
 // Renames a file, replacing an existing target.
 std::optional<SystemError> rename_replacing(std::string_view from, std::string_view to);
-// Copies a file, replacing an existing target.
+// Copies a file, replacing an existing target; the copy is never read-only, whatever the source.
 std::optional<SystemError> copy_file_replacing(std::string_view from, std::string_view to);
 // Creates or truncates the file and writes the bytes.
 std::optional<SystemError> write_whole_file(std::string_view path, std::string_view bytes);

@@ -97,16 +97,24 @@ SystemResult<std::uint64_t> file_size(std::string_view path) {
     return static_cast<std::uint64_t>(info.st_size);
 }
 
-SystemResult<std::vector<std::string>> list_folder(std::string_view path) {
+FolderListing list_folder(std::string_view path) {
+    FolderListing listing;
     DIR* folder = ::opendir(native(path).c_str());
-    if (folder == nullptr) return errno_error();
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(folder)) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
+    if (folder == nullptr) {
+        listing.failure = errno_error();
+        return listing;
     }
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(folder);
+        if (entry == nullptr) break;
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") listing.names.emplace_back(name);
+    }
+    // readdir ends with a null entry both at the end and on a failure; only errno tells them apart.
+    if (errno != 0) listing.failure = errno_error();
     ::closedir(folder);
-    return names;
+    return listing;
 }
 
 SystemResult<std::string> running_executable_path() {

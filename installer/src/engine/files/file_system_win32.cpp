@@ -148,19 +148,23 @@ SystemResult<std::uint64_t> file_size(std::string_view path) {
     return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-SystemResult<std::vector<std::string>> list_folder(std::string_view path) {
+FolderListing list_folder(std::string_view path) {
+    FolderListing listing;
     WIN32_FIND_DATAW found{};
     HANDLE search = FindFirstFileW(to_wide(join_path(path, "*")).c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return last_system_error();
-    std::vector<std::string> names;
+    if (search == INVALID_HANDLE_VALUE) {
+        listing.failure = last_system_error();
+        return listing;
+    }
     do {
         const std::wstring_view name = found.cFileName;
-        if (name != L"." && name != L"..") names.push_back(from_wide(name));
+        if (name != L"." && name != L"..") listing.names.push_back(from_wide(name));
     } while (FindNextFileW(search, &found));
+    // The names read before a failure stay: the caller decides what a partial listing is worth.
     const DWORD error = GetLastError();
     FindClose(search);
-    if (error != ERROR_NO_MORE_FILES) return system_error(error);
-    return names;
+    if (error != ERROR_NO_MORE_FILES) listing.failure = system_error(error);
+    return listing;
 }
 
 std::optional<SystemError> create_folders(std::string_view path) {
@@ -201,7 +205,16 @@ std::optional<SystemError> rename_replacing(std::string_view from, std::string_v
 }
 
 std::optional<SystemError> copy_file_replacing(std::string_view from, std::string_view to) {
-    return failure_unless(CopyFileW(to_wide(from).c_str(), to_wide(to).c_str(), FALSE));
+    const std::wstring target = to_wide(to);
+    if (!CopyFileW(to_wide(from).c_str(), target.c_str(), FALSE)) return last_system_error();
+    // CopyFileW carries the source's attributes: a copy of a read-only file could not be
+    // replaced by the next copy, nor deleted by a plain "del".
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return last_system_error();
+    if ((attributes & FILE_ATTRIBUTE_READONLY) == 0) return std::nullopt;
+    const DWORD writable = attributes & ~FILE_ATTRIBUTE_READONLY;
+    return failure_unless(
+        SetFileAttributesW(target.c_str(), writable == 0 ? FILE_ATTRIBUTE_NORMAL : writable));
 }
 
 SystemResult<std::string> read_whole_file(std::string_view path) {

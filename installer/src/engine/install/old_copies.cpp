@@ -25,9 +25,12 @@ std::string aside_path(std::string_view path) {
 }
 
 void remove_old_copies(std::string_view folder) {
-    const auto names = list_folder(folder);
-    if (!names.ok()) return;
-    for (const std::string& name : names.value()) {
+    remove_listed_old_copies(folder, list_folder(folder));
+}
+
+void remove_listed_old_copies(std::string_view folder, const FolderListing& listing) {
+    // A listing that ended early still holds the names read before: they are deleted all the same.
+    for (const std::string& name : listing.names) {
         if (extension(name) == kAsideExtension) delete_file(join_path(folder, name));
     }
 }

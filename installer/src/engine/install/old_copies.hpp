@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/files/file_system.hpp"
+
 namespace kavrel {
 
 // The name a file in use is moved to: its full path, a point and "velho".
@@ -12,5 +14,7 @@ std::string aside_path(std::string_view path);
 // Deletes the files with the extension "velho" at the top level of the folder; every failure is
 // ignored.
 void remove_old_copies(std::string_view folder);
+// The same over a listing of the folder already taken, also one that ended early.
+void remove_listed_old_copies(std::string_view folder, const FolderListing& listing);
 
 }  // namespace kavrel

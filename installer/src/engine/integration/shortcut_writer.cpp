@@ -25,11 +25,19 @@ constexpr unsigned char kLinkClassId[16] = {0x01, 0x14, 0x02, 0x00, 0x00, 0x00, 
 constexpr unsigned char kMyComputerClassId[16] = {0xE0, 0x4F, 0xD0, 0x20, 0xEA, 0x3A, 0x69, 0x10,
                                                   0xA2, 0xD8, 0x08, 0x00, 0x2B, 0x30, 0x30, 0x9D};
 constexpr unsigned char kMyComputerSortIndex = 0x50;
+// {208D2C60-3AEA-1069-A2D7-08002B30309D}, the Network folder.
+constexpr unsigned char kNetworkClassId[16] = {0x60, 0x2C, 0x8D, 0x20, 0xEA, 0x3A, 0x69, 0x10,
+                                               0xA2, 0xD7, 0x08, 0x00, 0x2B, 0x30, 0x30, 0x9D};
+constexpr unsigned char kNetworkSortIndex = 0x58;
 
 constexpr unsigned char kRootFolderItem = 0x1F;
 constexpr unsigned char kDriveItem = 0x2F;
 constexpr unsigned char kFolderItem = 0x31;
 constexpr unsigned char kFileItem = 0x32;
+// Network location items: a server ("\\server") and a share ("\\server\share") by UNC path.
+constexpr unsigned char kServerItem = 0x42;
+constexpr unsigned char kShareItem = 0xC3;
+constexpr unsigned char kNetworkItemIsUncPath = 0x01;
 constexpr std::size_t kDriveItemSize = 25;
 constexpr std::uint32_t kFileEntryExtension = 0xBEEF0004;
 
@@ -104,6 +112,80 @@ std::string file_system_item(std::string_view name, bool is_folder, std::uint32_
     return bytes;
 }
 
+// Where a full path starts: a drive letter, or a server and its share.
+struct PathStart {
+    char drive = 0;
+    std::string_view server;
+    std::string_view share;
+};
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+// The prefix component of a full path, read as a drive ("C:", "\\?\C:") or a share
+// ("\\server\share", "\\?\UNC\server\share"); none for any other prefix.
+std::optional<PathStart> path_start(std::string_view prefix) {
+    const bool device_or_verbatim =
+        prefix.size() >= 4 && is_separator(prefix[0]) && is_separator(prefix[1]) &&
+        (prefix[2] == '?' || prefix[2] == '.') && is_separator(prefix[3]);
+    // "\\.\" names a device, never a file on a drive or share; "\\?\" is verbatim.
+    if (device_or_verbatim && prefix[2] == '.') return std::nullopt;
+    const bool verbatim = device_or_verbatim;
+    if (verbatim) prefix.remove_prefix(4);
+    if (prefix.size() == 2 && prefix[1] == ':') {
+        PathStart start;
+        const char letter = prefix[0];
+        start.drive =
+            letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
+        return start;
+    }
+    if (verbatim) {
+        if (prefix.size() < 4 || !equal_ignoring_ascii_case(prefix.substr(0, 3), "UNC") ||
+            !is_separator(prefix[3])) {
+            return std::nullopt;
+        }
+        prefix.remove_prefix(4);
+    } else {
+        if (prefix.size() < 2 || !is_separator(prefix[0]) || !is_separator(prefix[1]))
+            return std::nullopt;
+        prefix.remove_prefix(2);
+    }
+    const std::size_t separator = prefix.find_first_of("\\/");
+    if (separator == 0 || separator == std::string_view::npos || separator + 1 == prefix.size())
+        return std::nullopt;
+    PathStart start;
+    start.server = prefix.substr(0, separator);
+    start.share = prefix.substr(separator + 1);
+    return start;
+}
+
+// The root folder item: a shell folder known by its class, with its sort index.
+void append_root_folder_item(Bytes& list, unsigned char sort_index,
+                             const unsigned char (&class_id)[16]) {
+    list.u16(20);
+    list.u8(kRootFolderItem);
+    list.u8(sort_index);
+    list.raw(class_id, sizeof class_id);
+}
+
+// A network location item: its UNC path in single-byte characters, no description or comments.
+void append_network_item(Bytes& list, unsigned char type, std::string_view location) {
+    list.u16(static_cast<std::uint32_t>(5 + location.size() + 1));
+    list.u8(type);
+    list.u8(kNetworkItemIsUncPath);
+    list.u8(0);  // flags: no description, no comments
+    list.raw(location);
+    list.u8(0);
+}
+
+// Server and share names stand in the network items as single-byte text of no fixed code page,
+// so only printable ASCII can be written without changing the name.
+bool is_printable_ascii(std::string_view text) {
+    for (const char c : text) {
+        if (c < 0x20 || c > 0x7E) return false;
+    }
+    return true;
+}
+
 std::optional<ShellLinkError> append_counted_string(Bytes& out, std::string_view what,
                                                     std::string_view text) {
     const std::u16string wide = utf8_to_utf16(text);
@@ -118,34 +200,35 @@ std::optional<ShellLinkError> append_counted_string(Bytes& out, std::string_view
 std::variant<std::string, ShellLinkError> item_id_list(const ShellLinkTarget& target) {
     const std::string& path = target.full_path;
     const auto components = path_components(path);
-    // A drive (possibly behind a verbatim prefix), its root, then names only.
-    const auto not_a_drive_path =
-        ShellLinkError{fmt::format("destino sem letra de unidade: {}", path)};
+    // A drive or a share, its root, then names only.
+    const auto not_a_full_path =
+        ShellLinkError{fmt::format("destino sem unidade nem compartilhamento: {}", path)};
     if (components.size() < 3 || components[0].kind != PathComponent::Kind::Prefix ||
         components[1].kind != PathComponent::Kind::Root) {
-        return not_a_drive_path;
+        return not_a_full_path;
     }
-    std::string_view drive = components[0].text;
-    if (drive.size() == 6 && (drive.substr(0, 4) == "\\\\?\\" || drive.substr(0, 4) == "//?/")) {
-        drive.remove_prefix(4);
-    }
-    if (drive.size() != 2 || drive[1] != ':') return not_a_drive_path;
+    const auto start = path_start(components[0].text);
+    if (!start) return not_a_full_path;
     for (std::size_t i = 2; i < components.size(); ++i) {
-        if (components[i].kind != PathComponent::Kind::Name) return not_a_drive_path;
+        if (components[i].kind != PathComponent::Kind::Name) return not_a_full_path;
     }
 
     Bytes list;
-    list.u16(20);
-    list.u8(kRootFolderItem);
-    list.u8(kMyComputerSortIndex);
-    list.raw(kMyComputerClassId, sizeof kMyComputerClassId);
-
-    list.u16(kDriveItemSize);
-    list.u8(kDriveItem);
-    const char letter =
-        drive[0] >= 'a' && drive[0] <= 'z' ? static_cast<char>(drive[0] - 'a' + 'A') : drive[0];
-    list.raw(std::string{letter, ':', '\\'});
-    list.zeros(kDriveItemSize - 6);
+    if (start->drive != 0) {
+        append_root_folder_item(list, kMyComputerSortIndex, kMyComputerClassId);
+        list.u16(kDriveItemSize);
+        list.u8(kDriveItem);
+        list.raw(std::string{start->drive, ':', '\\'});
+        list.zeros(kDriveItemSize - 6);
+    } else {
+        if (!is_printable_ascii(start->server) || !is_printable_ascii(start->share)) {
+            return ShellLinkError{fmt::format("compartilhamento com nome fora do ASCII: {}", path)};
+        }
+        const std::string server = fmt::format("\\\\{}", start->server);
+        append_root_folder_item(list, kNetworkSortIndex, kNetworkClassId);
+        append_network_item(list, kServerItem, server);
+        append_network_item(list, kShareItem, fmt::format("{}\\{}", server, start->share));
+    }
 
     for (std::size_t i = 2; i < components.size(); ++i) {
         const bool is_file = i + 1 == components.size();

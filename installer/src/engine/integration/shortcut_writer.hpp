@@ -3,9 +3,10 @@
 // portable (shortcut_writer.cpp); reading the target and writing the file is Windows only
 // (shortcut_writer_win32.cpp).
 //
-// A link written here carries: the target's item ID list (My Computer, its drive, one item per
-// folder, the file), the name, the relative path "./<file name>", the working folder and the icon
-// location, with the target's size in the header. No arguments, no hot key, no extra data.
+// A link written here carries: the target's item ID list (My Computer and its drive, or Network,
+// the server and its share; then one item per folder and the file), the name, the relative path
+// "./<file name>", the working folder and the icon location, with the target's size in the
+// header. No link info, no arguments, no hot key, no extra data.
 
 #include <cstdint>
 #include <optional>
@@ -36,7 +37,7 @@ struct ShellLink {
 
 // ---- bytes (portable) ----
 
-// The item ID list of a file at a full drive path, without its leading size field.
+// The item ID list of a file at a full drive or share path, without its leading size field.
 std::variant<std::string, ShellLinkError> item_id_list(const ShellLinkTarget& target);
 // The whole link file.
 std::variant<std::string, ShellLinkError> shell_link_bytes(const ShellLink& link);

@@ -41,7 +41,7 @@ void add_percent_names(std::string_view text, std::vector<std::string>& names) {
 SelfDeleteCommand self_delete_command(std::string_view folder) {
     SelfDeleteCommand command;
     const std::string uninstaller = join_path(folder, "desinstalar.exe");
-    command.text = fmt::format("ping 127.0.0.1 -n 3 > nul & del /q \"%{}%\" & rmdir \"%{}%\"",
+    command.text = fmt::format("ping 127.0.0.1 -n 3 > nul & del /f /q \"%{}%\" & rmdir \"%{}%\"",
                                kUninstallerVariable, kFolderVariable);
     command.variables = {{std::string(kUninstallerVariable), uninstaller},
                          {std::string(kFolderVariable), std::string(folder)}};
