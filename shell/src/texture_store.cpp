@@ -1,6 +1,7 @@
 #include "texture_store.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 #include <fmt/format.h>
 
@@ -62,7 +63,7 @@ std::optional<std::string> TextureStore::update(const painter::TextureId& id,
 void TextureStore::free(const painter::TextureId& id) {
     if (live_.erase(id) == 0) return;
     drop_pending(id);
-    pending_.free.push_back(id);
+    pending_free_.push_back(id);
 }
 
 void TextureStore::resend_all() {
@@ -72,7 +73,15 @@ void TextureStore::resend_all() {
     }
 }
 
-TextureChanges TextureStore::take_changes() { return std::exchange(pending_, {}); }
+void TextureStore::move_changes_into(painter::TextureChanges& changes) {
+    for (auto& [id, deltas] : pending_set_) {
+        auto& target = changes.set[id];
+        std::move(deltas.begin(), deltas.end(), std::back_inserter(target));
+    }
+    pending_set_.clear();
+    changes.free.insert(pending_free_.begin(), pending_free_.end());
+    pending_free_.clear();
+}
 
 const painter::ColorImage* TextureStore::image(const painter::TextureId& id) const {
     auto found = live_.find(id);
@@ -80,16 +89,16 @@ const painter::ColorImage* TextureStore::image(const painter::TextureId& id) con
 }
 
 void TextureStore::drop_pending(const painter::TextureId& id) {
-    std::erase_if(pending_.set, [&](const auto& entry) { return entry.first == id; });
+    std::erase_if(pending_set_, [&](const auto& entry) { return entry.first == id; });
 }
 
 void TextureStore::queue(const painter::TextureId& id, painter::ImageDelta delta) {
     // A whole image makes the changes queued before it pointless.
     if (!delta.pos) drop_pending(id);
-    auto entry = std::ranges::find_if(pending_.set, [&](const auto& e) { return e.first == id; });
-    if (entry == pending_.set.end()) {
-        pending_.set.push_back({id, {}});
-        entry = std::prev(pending_.set.end());
+    auto entry = std::ranges::find_if(pending_set_, [&](const auto& e) { return e.first == id; });
+    if (entry == pending_set_.end()) {
+        pending_set_.push_back({id, {}});
+        entry = std::prev(pending_set_.end());
     }
     entry->second.push_back(std::move(delta));
 }

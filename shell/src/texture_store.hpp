@@ -13,15 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include "painter/painter.hpp"
 #include "painter/toolkit_output.hpp"
 
 namespace kavrel::shell {
-
-// Texture changes as frame painting takes them: images to set (in order) and ids to free.
-struct TextureChanges {
-    std::vector<std::pair<painter::TextureId, std::vector<painter::ImageDelta>>> set;
-    std::vector<painter::TextureId> free;
-};
 
 // Premultiplied pixels from 8-bit RGBA bytes without alpha multiplied in (rows from the top);
 // nothing when the byte count is not width × height × 4.
@@ -48,8 +43,8 @@ class TextureStore {
     // After the device was replaced: every live texture goes out whole again with the next
     // changes, in place of what was pending for it.
     void resend_all();
-    // The pending changes, leaving none.
-    TextureChanges take_changes();
+    // Adds the pending changes after those `changes` still holds, leaving none here.
+    void move_changes_into(painter::TextureChanges& changes);
 
     // The current pixels of a live texture, or null.
     const painter::ColorImage* image(const painter::TextureId& id) const;
@@ -64,7 +59,9 @@ class TextureStore {
 
     std::uint64_t next_number_ = 0;
     std::unordered_map<painter::TextureId, Live> live_;
-    TextureChanges pending_;
+    // Images in the order they happened, per texture; frees.
+    std::vector<std::pair<painter::TextureId, std::vector<painter::ImageDelta>>> pending_set_;
+    std::vector<painter::TextureId> pending_free_;
 };
 
 }  // namespace kavrel::shell

@@ -12,6 +12,12 @@ ColorImage filled(std::size_t width, std::size_t height, Color32 color) {
     return {width, height, std::vector<Color32>(width * height, color)};
 }
 
+painter::TextureChanges take_changes(TextureStore& store) {
+    painter::TextureChanges changes;
+    store.move_changes_into(changes);
+    return changes;
+}
+
 TEST(Premultiplication, MultipliesEachChannelByAlphaRounded) {
     struct Case {
         std::array<std::uint8_t, 4> rgba;
@@ -54,16 +60,16 @@ TEST(TextureStore, SendsWholeImagesThenPartialUpdatesInOrder) {
     store.set(logo, filled(2, 2, {2, 2, 2, 2}), {});
     ASSERT_FALSE(store.update(font, {1, 2}, filled(3, 2, {9, 9, 9, 9})));
 
-    auto changes = store.take_changes();
+    auto changes = take_changes(store);
     ASSERT_EQ(changes.set.size(), 2u);
-    EXPECT_EQ(changes.set[0].first, font);
-    ASSERT_EQ(changes.set[0].second.size(), 2u);
-    EXPECT_FALSE(changes.set[0].second[0].pos);
-    EXPECT_EQ(changes.set[0].second[1].pos, (std::array<std::size_t, 2>{1, 2}));
-    EXPECT_EQ(changes.set[0].second[1].options, nearest);
-    EXPECT_EQ(changes.set[1].first, logo);
+    const auto& font_deltas = changes.set.at(font);
+    ASSERT_EQ(font_deltas.size(), 2u);
+    EXPECT_FALSE(font_deltas[0].pos);
+    EXPECT_EQ(font_deltas[1].pos, (std::array<std::size_t, 2>{1, 2}));
+    EXPECT_EQ(font_deltas[1].options, nearest);
+    EXPECT_EQ(changes.set.at(logo).size(), 1u);
     EXPECT_TRUE(changes.free.empty());
-    EXPECT_TRUE(store.take_changes().set.empty());
+    EXPECT_TRUE(take_changes(store).set.empty());
 
     // The stored pixels hold the update: row 2 is 1, 9, 9, 9.
     const ColorImage& pixels = *store.image(font);
@@ -78,7 +84,7 @@ TEST(TextureStore, RefusesUpdatesOutsideTheImageOrOfUnknownTextures) {
     const auto id = store.allocate();
     EXPECT_TRUE(store.update(id, {0, 0}, filled(1, 1, {})));
     store.set(id, filled(4, 4, {}), {});
-    store.take_changes();
+    take_changes(store);
     struct Case {
         std::array<std::size_t, 2> pos;
         std::size_t width, height;
@@ -89,7 +95,7 @@ TEST(TextureStore, RefusesUpdatesOutsideTheImageOrOfUnknownTextures) {
         EXPECT_TRUE(store.update(id, c.pos, filled(c.width, c.height, {})))
             << c.pos[0] << "," << c.pos[1] << " " << c.width << "x" << c.height;
     }
-    EXPECT_TRUE(store.take_changes().set.empty());
+    EXPECT_TRUE(take_changes(store).set.empty());
     EXPECT_FALSE(store.update(id, {3, 3}, filled(1, 1, {})));
     EXPECT_FALSE(store.update(id, {4, 4}, filled(0, 0, {})));
 }
@@ -102,10 +108,10 @@ TEST(TextureStore, FreeDropsPendingImagesAndQueuesTheFree) {
     store.set(freed, filled(1, 1, {}), {});
     store.free(freed);
     store.free(freed);
-    auto changes = store.take_changes();
+    auto changes = take_changes(store);
     ASSERT_EQ(changes.set.size(), 1u);
-    EXPECT_EQ(changes.set[0].first, kept);
-    EXPECT_EQ(changes.free, (std::vector<painter::TextureId>{freed}));
+    EXPECT_TRUE(changes.set.contains(kept));
+    EXPECT_EQ(changes.free, (std::unordered_set<painter::TextureId>{freed}));
     EXPECT_EQ(store.image(freed), nullptr);
 }
 
@@ -117,12 +123,12 @@ TEST(TextureStore, ResendAllSendsEveryLiveTextureWholeWithItsUpdates) {
     store.set(a, filled(2, 1, {1, 1, 1, 1}), {});
     store.set(b, filled(1, 1, {2, 2, 2, 2}), {painter::TextureFilter::nearest});
     store.set(gone, filled(1, 1, {}), {});
-    store.take_changes();
+    take_changes(store);
     ASSERT_FALSE(store.update(a, {1, 0}, filled(1, 1, {5, 5, 5, 5})));
     store.free(gone);
 
     store.resend_all();
-    auto changes = store.take_changes();
+    auto changes = take_changes(store);
     ASSERT_EQ(changes.set.size(), 2u);
     for (const auto& [id, deltas] : changes.set) {
         ASSERT_EQ(deltas.size(), 1u) << debug_text(id);
@@ -134,7 +140,21 @@ TEST(TextureStore, ResendAllSendsEveryLiveTextureWholeWithItsUpdates) {
             EXPECT_EQ(deltas[0].options.magnification, painter::TextureFilter::nearest);
         }
     }
-    EXPECT_EQ(changes.free, (std::vector<painter::TextureId>{gone}));
+    EXPECT_EQ(changes.free, (std::unordered_set<painter::TextureId>{gone}));
+}
+
+TEST(TextureStore, ChangesGoAfterThoseThePainterDidNotTakeYet) {
+    TextureStore store;
+    const auto id = store.allocate();
+    store.set(id, filled(2, 2, {}), {});
+    painter::TextureChanges changes;
+    store.move_changes_into(changes);
+    ASSERT_FALSE(store.update(id, {0, 0}, filled(1, 1, {7, 7, 7, 7})));
+    store.move_changes_into(changes);
+    const auto& deltas = changes.set.at(id);
+    ASSERT_EQ(deltas.size(), 2u);
+    EXPECT_FALSE(deltas[0].pos);
+    EXPECT_TRUE(deltas[1].pos);
 }
 
 }  // namespace
