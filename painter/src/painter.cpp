@@ -39,7 +39,7 @@ void stop_painter(const Painter& painter, std::string_view message) {
     stop_abnormally(message);
 }
 
-gpu::Instance instance_for_setup(const GpuSetup& setup) {
+gpu::Result<gpu::Instance> instance_for_setup(const GpuSetup& setup) {
     if (const auto* existing = std::get_if<GpuSetupExisting>(&setup)) return existing->instance;
     const auto& create_new = std::get<GpuSetupCreateNew>(setup);
     gpu::InstanceDescriptor descriptor = create_new.instance_descriptor;
@@ -47,11 +47,18 @@ gpu::Instance instance_for_setup(const GpuSetup& setup) {
                backend_names(descriptor.backends));
     descriptor.display = create_new.display_handle;
     descriptor.backends &= ~gpu::Backends::browser_webgpu;
-    auto instance = gpu::Instance::create(descriptor);
-    if (instance.ok()) return std::move(instance).value();
-    log::error(log_target::gpu_setup, "Failed to create a GPU layer instance: {}",
-               gpu::to_string(instance.error()));
-    return {};
+    return gpu::Instance::create(descriptor);
+}
+
+PainterResult<gpu::Surface> create_window_surface(const gpu::Instance& instance,
+                                                  const Window& window) {
+    if (!instance) {
+        return PainterError{CreateSurfaceError{
+            {gpu::ErrorKind::surface, "There is no GPU layer instance to make a surface on"}}};
+    }
+    auto surface = window.create_surface(instance);
+    if (!surface.ok()) return PainterError{CreateSurfaceError{surface.error()}};
+    return std::move(surface).value();
 }
 
 std::string viewport_text(ViewportId viewport) { return fmt::format("{:X}", viewport); }
@@ -60,7 +67,13 @@ Painter create_painter(std::shared_ptr<ToolkitContext> context, PainterConfigura
                        RendererOptions renderer_options, bool transparent_backbuffer,
                        PainterServices services) {
     Painter painter;
-    painter.instance = instance_for_setup(configuration.gpu_setup);
+    auto instance = instance_for_setup(configuration.gpu_setup);
+    if (instance.ok()) {
+        painter.instance = std::move(instance).value();
+    } else {
+        log::error(log_target::gpu_setup, "Failed to create a GPU layer instance: {}",
+                   gpu::to_string(instance.error()));
+    }
     painter.configuration = std::move(configuration);
     painter.context = std::move(context);
     painter.renderer_options = renderer_options;
@@ -80,8 +93,8 @@ PainterStatus set_window(Painter& painter, ViewportId viewport,
     if (is_device_lost(painter)) return std::nullopt;
     if (painter.surfaces.contains(viewport)) return std::nullopt;
 
-    auto surface = window->create_surface(painter.instance);
-    if (!surface.ok()) return PainterError{CreateSurfaceError{surface.error()}};
+    auto surface = create_window_surface(painter.instance, *window);
+    if (!surface.ok()) return surface.error();
 
     if (!painter.render_state) {
         auto state = create_render_state(painter.instance, painter.configuration, surface.value(),

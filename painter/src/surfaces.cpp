@@ -100,7 +100,12 @@ bool configure_surface(SurfaceState& state, const RenderState& render_state,
     if (config.desired_maximum_frame_latency) {
         configuration->desired_maximum_frame_latency = *config.desired_maximum_frame_latency;
     }
-    return state.window_surface.configure(render_state.device, *configuration).ok();
+    auto applied = state.window_surface.configure(render_state.device, *configuration);
+    if (!applied.ok()) return false;
+    // The surface may be smaller than asked for; frames and views have the size it took.
+    state.width = applied->width;
+    state.height = applied->height;
+    return true;
 }
 
 void resize_surface_and_views(Painter& painter, ViewportId viewport, std::uint32_t width,
@@ -117,7 +122,6 @@ void resize_surface_and_views(Painter& painter, ViewportId viewport, std::uint32
         painter.device_lost->store(true, std::memory_order_relaxed);
         return;
     }
-    // The surface may have taken another size than asked for; the views follow it.
     width = state.width;
     height = state.height;
 
