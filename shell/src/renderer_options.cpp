@@ -10,9 +10,9 @@ std::optional<gpu::TextureFormat> depth_format(std::uint8_t depth, std::uint8_t 
         F format;
     };
     static constexpr Entry formats[] = {
-        {0, 8, F::stencil8},        {16, 0, F::depth16unorm},
-        {24, 0, F::depth24plus},    {24, 8, F::depth24plus_stencil8},
-        {32, 0, F::depth32float},   {32, 8, F::depth32float_stencil8},
+        {0, 8, F::stencil8},      {16, 0, F::depth16unorm},
+        {24, 0, F::depth24plus},  {24, 8, F::depth24plus_stencil8},
+        {32, 0, F::depth32float}, {32, 8, F::depth32float_stencil8},
     };
     for (const Entry& e : formats) {
         if (e.depth == depth && e.stencil == stencil) return e.format;

@@ -162,8 +162,7 @@ class Shell {
         glfwSetCharCallback(w, [](GLFWwindow* w, unsigned) { of(w).on_input(); });
         glfwSetWindowFocusCallback(w, [](GLFWwindow* w, int) { of(w).on_input(); });
         glfwSetWindowRefreshCallback(w, [](GLFWwindow* w) { of(w).on_input(); });
-        glfwSetWindowContentScaleCallback(w,
-                                          [](GLFWwindow* w, float, float) { of(w).on_input(); });
+        glfwSetWindowContentScaleCallback(w, [](GLFWwindow* w, float, float) { of(w).on_input(); });
         glfwSetFramebufferSizeCallback(w, [](GLFWwindow* w, int width, int height) {
             Shell& shell = of(w);
             // A minimised window keeps its surface at the last size.
@@ -225,8 +224,7 @@ class Shell {
         }
         painter::paint_and_update_textures(*painter_, root_viewport, pixels_per_point,
                                            app_->clear_color(), primitives, texture_changes_,
-                                           std::exchange(state_->screenshot_requests, {}),
-                                           window_);
+                                           std::exchange(state_->screenshot_requests, {}), window_);
         // A replaced device starts with an empty renderer: every live texture goes again.
         if (painter_->device_lost.get() != device_flag_) {
             device_flag_ = painter_->device_lost.get();

@@ -12,9 +12,15 @@ TEST(RendererOptions, DepthAndStencilBitsPickTheFormat) {
         std::optional<F> format;
     };
     const Case cases[] = {
-        {0, 0, std::nullopt},  {0, 8, F::stencil8},       {16, 0, F::depth16unorm},
-        {24, 0, F::depth24plus}, {24, 8, F::depth24plus_stencil8}, {32, 0, F::depth32float},
-        {32, 8, F::depth32float_stencil8}, {16, 8, std::nullopt},  {8, 0, std::nullopt},
+        {0, 0, std::nullopt},
+        {0, 8, F::stencil8},
+        {16, 0, F::depth16unorm},
+        {24, 0, F::depth24plus},
+        {24, 8, F::depth24plus_stencil8},
+        {32, 0, F::depth32float},
+        {32, 8, F::depth32float_stencil8},
+        {16, 8, std::nullopt},
+        {8, 0, std::nullopt},
     };
     for (const Case& c : cases) {
         WindowOptions options;

@@ -46,16 +46,16 @@ struct RgbaImage {
 painter::PainterConfiguration default_painter_configuration();
 
 struct WindowOptions {
-    std::string title;                              // empty: the application name
-    std::array<float, 2> inner_size = {800, 600};   // content area, in points
-    std::shared_ptr<const RgbaImage> icon;          // null: the system's own icon
-    bool centered = false;                          // on the primary monitor (else the first)
+    std::string title;                             // empty: the application name
+    std::array<float, 2> inner_size = {800, 600};  // content area, in points
+    std::shared_ptr<const RgbaImage> icon;         // null: the system's own icon
+    bool centered = false;                         // on the primary monitor (else the first)
     painter::PainterConfiguration painter_configuration = default_painter_configuration();
-    std::uint8_t depth_buffer = 0;                  // bits; with stencil_buffer picks the format
-    std::uint8_t stencil_buffer = 0;                // bits
-    std::uint16_t multisampling = 0;                // samples; 0 counts as 1
+    std::uint8_t depth_buffer = 0;    // bits; with stencil_buffer picks the format
+    std::uint8_t stencil_buffer = 0;  // bits
+    std::uint16_t multisampling = 0;  // samples; 0 counts as 1
     bool dithering = true;
-    bool transparent = false;                       // a window background with transparency
+    bool transparent = false;  // a window background with transparency
 };
 
 // ---- Textures -------------------------------------------------------------------------------
