@@ -215,6 +215,9 @@ class Shell {
         state_->pixels_per_point = pixels_per_point;
         lay_out(pixels_per_point);
         const auto primitives = to_clipped_primitives(*ImGui::GetDrawData());
+        // A lost device is replaced at the start of the paint call, with an empty renderer:
+        // every live texture goes along whole.
+        if (painter::is_device_lost(*painter_)) state_->textures.resend_all();
         state_->textures.move_changes_into(texture_changes_);
 
         painter::drop_closed_viewports(*painter_, {root_viewport});
@@ -225,7 +228,8 @@ class Shell {
         painter::paint_and_update_textures(*painter_, root_viewport, pixels_per_point,
                                            app_->clear_color(), primitives, texture_changes_,
                                            std::exchange(state_->screenshot_requests, {}), window_);
-        // A replaced device starts with an empty renderer: every live texture goes again.
+        // A loss reported during the call may have been replaced before this frame's uploads
+        // without the textures: they go again with the next frame.
         if (painter_->device_lost.get() != device_flag_) {
             device_flag_ = painter_->device_lost.get();
             if (!painter::is_device_lost(*painter_)) {
