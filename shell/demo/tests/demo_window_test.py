@@ -170,7 +170,7 @@ class DemoWindowTest(unittest.TestCase):
         time.sleep(1)
         first = self.demo.frames()
         time.sleep(2)
-        self.assertLessEqual(self.demo.frames() - first, 1)
+        self.assertLessEqual(self.demo.frames() - first, 1, "frames painted while idle")
 
     def test_5_close_command_ends_with_status_0(self):
         self.demo.send("close")
