@@ -6,10 +6,13 @@
 //                      prints "screenshot W H" once it is written
 //   lose-device        makes the GPU layer report the device lost
 //   close              sends the close command
+// With --bench N it repaints without pause and prints its frame timings instead (see
+// frame_report.hpp), then closes.
 // Ends with status 0 when the window closes, or prints "Error: " and the reason with status 1.
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -20,6 +23,7 @@
 
 #include <imgui.h>
 
+#include "frame_report.hpp"
 #include "gpu/testing.hpp"
 #include "shell/shell.hpp"
 
@@ -80,15 +84,23 @@ void write_screenshot(const std::string& path, const painter::ScreenshotImage& s
 class DemoApp final : public shell::App {
   public:
     DemoApp(shell::Context& context, std::shared_ptr<Commands> commands,
-            std::shared_ptr<std::atomic<int>> frames)
+            std::shared_ptr<std::atomic<int>> frames, int bench_frames)
         : commands_(std::move(commands)),
           frames_(std::move(frames)),
+          report_(bench_frames),
           image_(context.load_texture("gradient", gradient_image())) {
         ImGui::StyleColorsDark();
     }
 
     void update(shell::Context& context) override {
-        ++*frames_;
+        // The demonstration lays each frame out once, after the last frame's present.
+        if (++*frames_ > 1) report_.frame_presented();
+        if (report_.active()) {
+            if (report_.done())
+                context.send_close();
+            else
+                context.request_repaint();
+        }
         const ImGuiViewport& viewport = *ImGui::GetMainViewport();
         ImGui::SetNextWindowPos(viewport.Pos);
         ImGui::SetNextWindowSize(viewport.Size);
@@ -130,6 +142,7 @@ class DemoApp final : public shell::App {
 
     std::shared_ptr<Commands> commands_;
     std::shared_ptr<std::atomic<int>> frames_;
+    bench::FrameReport report_;
     std::optional<shell::TextureHandle> image_;
     int clicks_ = 0;
     ImVec2 button_centre_;
@@ -139,6 +152,8 @@ class DemoApp final : public shell::App {
 
 int main(int argc, char** argv) {
     const bool control = argc > 1 && std::strcmp(argv[1], "--control") == 0;
+    const int bench_frames =
+        argc > 2 && std::strcmp(argv[1], "--bench") == 0 ? std::atoi(argv[2]) : 0;
     auto commands = std::make_shared<Commands>();
     auto frames = std::make_shared<std::atomic<int>>(0);
 
@@ -165,7 +180,7 @@ int main(int argc, char** argv) {
                     }
                 }).detach();
             }
-            return std::make_unique<DemoApp>(context, commands, frames);
+            return std::make_unique<DemoApp>(context, commands, frames, bench_frames);
         });
     if (error) {
         std::fprintf(stderr, "Error: %s\n", error->description.c_str());
