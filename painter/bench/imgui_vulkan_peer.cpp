@@ -22,30 +22,30 @@ namespace {
 #define PEER_VK_FUNCTIONS(X)                                                                       \
     X(vkDestroyInstance)                                                                           \
     X(vkEnumeratePhysicalDevices)                                                                  \
-    X(vkGetPhysicalDeviceProperties) X(vkGetPhysicalDeviceQueueFamilyProperties) X(                \
-        vkGetPhysicalDeviceSurfaceSupportKHR) X(vkGetPhysicalDeviceSurfaceCapabilitiesKHR)         \
-        X(vkGetPhysicalDeviceMemoryProperties) X(vkCreateDevice) X(vkDestroySurfaceKHR) X(         \
-            vkDestroyDevice) X(vkGetDeviceQueue) X(vkCreateSwapchainKHR) X(vkDestroySwapchainKHR)  \
-            X(vkGetSwapchainImagesKHR) X(vkAcquireNextImageKHR) X(vkQueuePresentKHR)               \
-                X(vkCreateImageView) X(vkDestroyImageView) X(vkCreateRenderPass)                   \
-                    X(vkDestroyRenderPass) X(vkCreateFramebuffer) X(vkDestroyFramebuffer) X(       \
-                        vkCreateCommandPool) X(vkDestroyCommandPool) X(vkAllocateCommandBuffers)   \
-                        X(vkBeginCommandBuffer) X(vkEndCommandBuffer) X(vkCmdBeginRenderPass) X(   \
-                            vkCmdEndRenderPass) X(vkCmdBindDescriptorSets) X(vkCmdPipelineBarrier) \
-                            X(vkCmdCopyBufferToImage) X(vkQueueSubmit) X(vkQueueWaitIdle)          \
-                                X(vkDeviceWaitIdle) X(vkCreateSemaphore) X(vkDestroySemaphore) X(  \
-                                    vkCreateDescriptorPool) X(vkDestroyDescriptorPool)             \
-                                    X(vkCreateDescriptorSetLayout) X(vkDestroyDescriptorSetLayout) \
-                                        X(vkCreatePipelineLayout) X(vkDestroyPipelineLayout) X(    \
-                                            vkAllocateDescriptorSets) X(vkUpdateDescriptorSets)    \
-                                            X(vkCreateImage) X(vkDestroyImage) X(                  \
-                                                vkGetImageMemoryRequirements) X(vkAllocateMemory)  \
-                                                X(vkFreeMemory) X(vkBindImageMemory)               \
-                                                    X(vkMapMemory) X(vkUnmapMemory)                \
-                                                        X(vkCreateSampler) X(vkDestroySampler)     \
-                                                            X(vkCreateBuffer) X(vkDestroyBuffer)   \
-                                                                X(vkGetBufferMemoryRequirements)   \
-                                                                    X(vkBindBufferMemory)
+    X(vkGetPhysicalDeviceProperties)                                                               \
+    X(vkGetPhysicalDeviceQueueFamilyProperties) X(vkGetPhysicalDeviceSurfaceSupportKHR) X(         \
+        vkGetPhysicalDeviceSurfaceCapabilitiesKHR) X(vkGetPhysicalDeviceMemoryProperties)          \
+        X(vkCreateDevice) X(vkDestroySurfaceKHR) X(vkDestroyDevice) X(vkGetDeviceQueue) X(         \
+            vkCreateSwapchainKHR) X(vkDestroySwapchainKHR) X(vkGetSwapchainImagesKHR)              \
+            X(vkAcquireNextImageKHR) X(vkQueuePresentKHR) X(vkCreateImageView) X(                  \
+                vkDestroyImageView) X(vkCreateRenderPass) X(vkDestroyRenderPass)                   \
+                X(vkCreateFramebuffer) X(vkDestroyFramebuffer) X(vkCreateCommandPool) X(           \
+                    vkDestroyCommandPool) X(vkAllocateCommandBuffers) X(vkBeginCommandBuffer)      \
+                    X(vkEndCommandBuffer) X(vkCmdBeginRenderPass) X(vkCmdEndRenderPass) X(         \
+                        vkCmdBindDescriptorSets) X(vkCmdPipelineBarrier) X(vkCmdCopyBufferToImage) \
+                        X(vkQueueSubmit) X(vkQueueWaitIdle) X(vkDeviceWaitIdle)                    \
+                            X(vkCreateSemaphore) X(vkDestroySemaphore) X(vkCreateDescriptorPool)   \
+                                X(vkDestroyDescriptorPool) X(vkCreateDescriptorSetLayout) X(       \
+                                    vkDestroyDescriptorSetLayout) X(vkCreatePipelineLayout)        \
+                                    X(vkDestroyPipelineLayout) X(vkAllocateDescriptorSets) X(      \
+                                        vkUpdateDescriptorSets) X(vkCreateImage) X(vkDestroyImage) \
+                                        X(vkGetImageMemoryRequirements) X(vkAllocateMemory)        \
+                                            X(vkFreeMemory) X(vkBindImageMemory) X(vkMapMemory)    \
+                                                X(vkUnmapMemory) X(vkCreateSampler)                \
+                                                    X(vkDestroySampler) X(vkCreateBuffer)          \
+                                                        X(vkDestroyBuffer)                         \
+                                                            X(vkGetBufferMemoryRequirements)       \
+                                                                X(vkBindBufferMemory)
 
 struct Vk {
 #define PEER_VK_MEMBER(name) PFN_##name name = nullptr;
@@ -531,7 +531,7 @@ std::unique_ptr<ImGuiVulkanPeer> ImGuiVulkanPeer::create(
     return peer;
 }
 
-bool ImGuiVulkanPeer::frame() {
+bool ImGuiVulkanPeer::frame(bool with_meshes) {
     State& s = *state_;
     std::uint32_t index = 0;
     if (!check(s.vk.vkAcquireNextImageKHR(s.device, s.swapchain, UINT64_MAX, s.acquired,
@@ -550,7 +550,7 @@ bool ImGuiVulkanPeer::frame() {
     pass.clearValueCount = 1;
     pass.pClearValues = &clear;
     s.vk.vkCmdBeginRenderPass(s.command_buffer, &pass, VK_SUBPASS_CONTENTS_INLINE);
-    ImGui_ImplVulkan_RenderDrawData(&s.draw_data, s.command_buffer);
+    if (with_meshes) ImGui_ImplVulkan_RenderDrawData(&s.draw_data, s.command_buffer);
     s.vk.vkCmdEndRenderPass(s.command_buffer);
     if (!check(s.vk.vkEndCommandBuffer(s.command_buffer), "end")) return false;
     const VkPipelineStageFlags wait_stage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;

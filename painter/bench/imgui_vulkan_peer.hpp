@@ -23,8 +23,9 @@ class ImGuiVulkanPeer {
                                                    const std::vector<ClippedPrimitive>& primitives);
     ~ImGuiVulkanPeer();
 
-    // Acquires, draws the meshes over a clear, submits, presents and waits for the queue.
-    bool frame();
+    // Acquires, draws the meshes (or with_meshes false, nothing) over a clear, submits,
+    // presents and waits for the queue.
+    bool frame(bool with_meshes = true);
 
     struct State;
     std::unique_ptr<State> state_;

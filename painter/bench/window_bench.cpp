@@ -135,6 +135,10 @@ int main() {
     const auto painter_plain = [&] { return painter_frame(side, plain, primitives); };
     const auto painter_dithered = [&] { return painter_frame(side, dithered, primitives); };
     const auto imgui = [&] { return peer->frame(); };
+    // Clear-only frames on both paths: what the frame path costs apart from the meshes.
+    const std::vector<ClippedPrimitive> nothing;
+    const auto painter_clear = [&] { return painter_frame(side, plain, nothing); };
+    const auto imgui_clear = [&] { return peer->frame(false); };
     for (int i = 0; i < 10; ++i) {
         if (!painter_plain() || !painter_dithered() || !imgui())
             return fail("warm-up", "a frame failed");
@@ -142,15 +146,19 @@ int main() {
 
     constexpr int frames = 200, rounds = 3;
     double plain_seconds = 0, dithered_seconds = 0, imgui_seconds = 0, plain_own = 0;
+    double painter_clear_seconds = 0, imgui_clear_seconds = 0;
     for (int round = 0; round < rounds; ++round) {  // interleaved so drift hits all alike
         side.own_seconds = 0;
         plain_seconds += seconds_per_frame(frames, painter_plain);
         plain_own += side.own_seconds / frames;
         dithered_seconds += seconds_per_frame(frames, painter_dithered);
         imgui_seconds += seconds_per_frame(frames, imgui);
+        painter_clear_seconds += seconds_per_frame(frames, painter_clear);
+        imgui_clear_seconds += seconds_per_frame(frames, imgui_clear);
         glfwPollEvents();
     }
-    if (plain_seconds < 0 || dithered_seconds < 0 || imgui_seconds < 0)
+    if (plain_seconds < 0 || dithered_seconds < 0 || imgui_seconds < 0 ||
+        painter_clear_seconds < 0 || imgui_clear_seconds < 0)
         return fail("bench", "a frame failed");
 
     std::printf(
@@ -166,6 +174,11 @@ int main() {
                 plain_seconds / imgui_seconds);
     std::printf("painter / ImGui back end, dithering on:  %.2f\n",
                 dithered_seconds / imgui_seconds);
+    std::printf("clear-only frame, painter path / ImGui path: %.2f (%.3f ms / %.3f ms)\n",
+                painter_clear_seconds / imgui_clear_seconds, painter_clear_seconds / rounds * 1e3,
+                imgui_clear_seconds / rounds * 1e3);
+    std::printf("meshes alone (frame minus clear-only frame), painter / ImGui: %.2f\n",
+                (plain_seconds - painter_clear_seconds) / (imgui_seconds - imgui_clear_seconds));
     std::printf(
         "painter CPU time per frame before the driver (update_buffers + render): %.3f ms "
         "(%.0f%% of the frame)\n",
