@@ -24,9 +24,19 @@ if(KAVREL_WINDOWS)
 endif()
 add_library(deps::fmt ALIAS deps_fmt)
 
+# zlib. Windows has no zlib1.dll (Debian's Wine brings one, which hides a dynamic link), so the
+# windows build links the static library; a tree configured before keeps the import library in
+# its cache, hence the reset.
+if(KAVREL_WINDOWS)
+    set(ZLIB_USE_STATIC_LIBS ON)
+    if(ZLIB_LIBRARY_RELEASE MATCHES "\\.dll\\.a$")
+        unset(ZLIB_LIBRARY_RELEASE CACHE)
+    endif()
+endif()
+find_package(ZLIB REQUIRED)
+
 # libzip (with zlib).
 if(KAVREL_WINDOWS)
-    find_package(ZLIB REQUIRED)
     find_package(libzip CONFIG REQUIRED PATHS ${KAVREL_DEPS_PREFIX} NO_DEFAULT_PATH)
     add_library(deps_zip INTERFACE)
     target_link_libraries(deps_zip INTERFACE libzip::zip)

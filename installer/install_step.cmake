@@ -4,14 +4,14 @@
 find_package(ZLIB REQUIRED)
 
 target_sources(kavrel_engine PRIVATE
-    src/engine/archive_reader.cpp
-    src/engine/file_error.cpp
-    src/engine/file_system.cpp
-    src/engine/install_package.cpp
-    src/engine/installed_list.cpp
-    src/engine/old_copies.cpp
-    src/engine/safe_relative_path.cpp
-    src/engine/zip_stored_names.cpp
+    src/engine/install/archive_reader.cpp
+    src/engine/files/file_error.cpp
+    src/engine/files/file_system.cpp
+    src/engine/install/install_package.cpp
+    src/engine/install/installed_list.cpp
+    src/engine/install/old_copies.cpp
+    src/engine/install/safe_relative_path.cpp
+    src/engine/install/zip_stored_names.cpp
 )
 target_link_libraries(kavrel_engine PUBLIC deps::zip ZLIB::ZLIB)
 
@@ -21,11 +21,11 @@ if(KAVREL_WINDOWS)
     target_link_libraries(kavrel_engine PUBLIC kavrel_engine_win32)
     # Only the product links the embedded package and the Windows integration.
     target_sources(kavrel_setup_program PRIVATE
-        src/engine/install_step_win32.cpp
-        src/engine/payload_win32.cpp
+        src/engine/install/install_step_win32.cpp
+        src/engine/install/payload_win32.cpp
     )
 else()
-    target_sources(kavrel_engine PRIVATE src/engine/file_system_posix.cpp)
+    target_sources(kavrel_engine PRIVATE src/engine/files/file_system_posix.cpp)
 endif()
 
 set(install_tests ${CMAKE_CURRENT_SOURCE_DIR}/tests/install)
@@ -49,7 +49,7 @@ if(KAVREL_WINDOWS)
     configure_file(assets/payload.S.in ${payload_assembly} @ONLY)
     set_source_files_properties(${payload_assembly} PROPERTIES OBJECT_DEPENDS ${KAVREL_DEMO_PACKAGE})
     kavrel_add_test(NAME payload_wine_test LABELS wine
-        SOURCES ${install_tests}/payload_win32_test.cpp src/engine/payload_win32.cpp ${payload_assembly}
+        SOURCES ${install_tests}/payload_win32_test.cpp src/engine/install/payload_win32.cpp ${payload_assembly}
         LIBS kavrel_engine)
     add_dependencies(payload_wine_test kavrel_demo_package)
 else()

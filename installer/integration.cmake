@@ -2,27 +2,27 @@
 # start of processes: portable pieces in kavrel_engine, their Win32 layer in kavrel_engine_win32.
 
 target_sources(kavrel_engine PRIVATE
-    src/engine/file_associations.cpp
-    src/engine/process_start.cpp
-    src/engine/registry.cpp
-    src/engine/removal_list.cpp
-    src/engine/self_delete_command.cpp
-    src/engine/shortcut_paths.cpp
-    src/engine/shortcut_writer.cpp
-    src/engine/uninstall_entry.cpp
+    src/engine/integration/file_associations.cpp
+    src/engine/launch/process_start.cpp
+    src/engine/integration/registry.cpp
+    src/engine/removal/removal_list.cpp
+    src/engine/removal/self_delete_command.cpp
+    src/engine/integration/shortcut_paths.cpp
+    src/engine/integration/shortcut_writer.cpp
+    src/engine/integration/uninstall_entry.cpp
 )
 
 if(KAVREL_WINDOWS)
     target_sources(kavrel_engine_win32 PRIVATE
-        src/engine/integration_removal_win32.cpp
-        src/engine/integration_win32.cpp
-        src/engine/launch_program_win32.cpp
-        src/engine/process_start_win32.cpp
-        src/engine/registry_win32.cpp
-        src/engine/removal_step_win32.cpp
-        src/engine/self_delete_win32.cpp
-        src/engine/shortcut_paths_win32.cpp
-        src/engine/shortcut_writer_win32.cpp
+        src/engine/integration/integration_removal_win32.cpp
+        src/engine/integration/integration_win32.cpp
+        src/engine/launch/launch_program_win32.cpp
+        src/engine/launch/process_start_win32.cpp
+        src/engine/integration/registry_win32.cpp
+        src/engine/removal/removal_step_win32.cpp
+        src/engine/removal/self_delete_win32.cpp
+        src/engine/integration/shortcut_paths_win32.cpp
+        src/engine/integration/shortcut_writer_win32.cpp
     )
     target_link_libraries(kavrel_engine_win32 PUBLIC advapi32)
 endif()

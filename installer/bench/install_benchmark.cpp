@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "../tests/install/test_package.hpp"
-#include "engine/install_package.hpp"
+#include "engine/install/install_package.hpp"
 
 namespace {
 

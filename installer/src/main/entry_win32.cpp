@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "engine/win32_text.hpp"
+#include "engine/common/win32_text.hpp"
 #include "silent_mode.hpp"
 #include "window_mode.hpp"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/step_result.hpp"
+#include "engine/common/step_result.hpp"
 
 namespace kavrel {
 

@@ -1,12 +1,12 @@
 #include <windows.h>
 
-#include "engine/file_system.hpp"
-#include "engine/install_folder.hpp"
-#include "engine/install_step.hpp"
-#include "engine/integration.hpp"
-#include "engine/launch_program.hpp"
-#include "engine/removal_step.hpp"
-#include "engine/win32_text.hpp"
+#include "engine/files/file_system.hpp"
+#include "engine/folders/install_folder.hpp"
+#include "engine/install/install_step.hpp"
+#include "engine/integration/integration.hpp"
+#include "engine/launch/launch_program.hpp"
+#include "engine/removal/removal_step.hpp"
+#include "engine/common/win32_text.hpp"
 #include "setup_steps.hpp"
 
 namespace kavrel {

@@ -1,6 +1,6 @@
 #include "silent_mode.hpp"
 
-#include "engine/install_folder.hpp"
+#include "engine/folders/install_folder.hpp"
 
 namespace kavrel {
 namespace {

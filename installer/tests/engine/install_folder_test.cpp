@@ -1,4 +1,4 @@
-#include "engine/install_folder.hpp"
+#include "engine/folders/install_folder.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/file_system.hpp"
-#include "engine/install_folder.hpp"
-#include "engine/known_folders.hpp"
-#include "engine/path_rules.hpp"
-#include "engine/win32_text.hpp"
+#include "engine/files/file_system.hpp"
+#include "engine/folders/install_folder.hpp"
+#include "engine/folders/known_folders.hpp"
+#include "engine/paths/path_rules.hpp"
+#include "engine/common/win32_text.hpp"
 
 namespace kavrel {
 namespace {

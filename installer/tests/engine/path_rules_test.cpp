@@ -1,4 +1,4 @@
-#include "engine/path_rules.hpp"
+#include "engine/paths/path_rules.hpp"
 
 #include <gtest/gtest.h>
 

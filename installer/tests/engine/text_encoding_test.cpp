@@ -1,4 +1,4 @@
-#include "engine/text_encoding.hpp"
+#include "engine/common/text_encoding.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/archive_reader.hpp"
+#include "engine/install/archive_reader.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "engine/file_system.hpp"
+#include "engine/files/file_system.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "engine/file_error.hpp"
-#include "engine/old_copies.hpp"
+#include "engine/files/file_error.hpp"
+#include "engine/install/old_copies.hpp"
 #include "win32_test_folder.hpp"
 
 namespace kavrel {

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/install_package.hpp"
-#include "engine/path_rules.hpp"
+#include "engine/install/install_package.hpp"
+#include "engine/paths/path_rules.hpp"
 #include "test_package.hpp"
 #include "win32_test_folder.hpp"
 

@@ -1,4 +1,4 @@
-#include "engine/install_package.hpp"
+#include "engine/install/install_package.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

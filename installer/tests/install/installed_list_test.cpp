@@ -1,4 +1,4 @@
-#include "engine/installed_list.hpp"
+#include "engine/install/installed_list.hpp"
 
 #include <gtest/gtest.h>
 

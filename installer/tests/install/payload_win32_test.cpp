@@ -1,11 +1,11 @@
 // The package embedded in a test executable (the demonstration package), read in place.
 
-#include "engine/payload.hpp"
+#include "engine/install/payload.hpp"
 
 #include <gtest/gtest.h>
 
-#include "engine/archive_reader.hpp"
-#include "engine/install_package.hpp"
+#include "engine/install/archive_reader.hpp"
+#include "engine/install/install_package.hpp"
 #include "win32_test_folder.hpp"
 
 namespace kavrel {

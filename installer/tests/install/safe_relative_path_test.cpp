@@ -1,4 +1,4 @@
-#include "engine/safe_relative_path.hpp"
+#include "engine/install/safe_relative_path.hpp"
 
 #include <gtest/gtest.h>
 

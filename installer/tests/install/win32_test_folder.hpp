@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "engine/path_rules.hpp"
-#include "engine/win32_text.hpp"
+#include "engine/paths/path_rules.hpp"
+#include "engine/common/win32_text.hpp"
 #include "../common/remove_tree_win32.hpp"
 
 namespace kavrel::testing {

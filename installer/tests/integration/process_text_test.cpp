@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "engine/process_start.hpp"
-#include "engine/self_delete_command.hpp"
-#include "engine/shortcut_paths.hpp"
-#include "engine/text_encoding.hpp"
+#include "engine/launch/process_start.hpp"
+#include "engine/removal/self_delete_command.hpp"
+#include "engine/integration/shortcut_paths.hpp"
+#include "engine/common/text_encoding.hpp"
 
 namespace kavrel {
 namespace {

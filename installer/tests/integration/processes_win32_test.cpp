@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "engine/launch_program.hpp"
-#include "engine/path_rules.hpp"
-#include "engine/removal_step.hpp"
-#include "engine/win32_text.hpp"
+#include "engine/launch/launch_program.hpp"
+#include "engine/paths/path_rules.hpp"
+#include "engine/removal/removal_step.hpp"
+#include "engine/common/win32_text.hpp"
 #include "wine_sandbox.hpp"
 
 namespace kavrel {

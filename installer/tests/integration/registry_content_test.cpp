@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "engine/file_associations.hpp"
-#include "engine/registry.hpp"
-#include "engine/uninstall_entry.hpp"
+#include "engine/integration/file_associations.hpp"
+#include "engine/integration/registry.hpp"
+#include "engine/integration/uninstall_entry.hpp"
 
 namespace kavrel {
 namespace {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "engine/file_associations.hpp"
-#include "engine/integration.hpp"
-#include "engine/path_rules.hpp"
-#include "engine/registry.hpp"
-#include "engine/uninstall_entry.hpp"
+#include "engine/integration/file_associations.hpp"
+#include "engine/integration/integration.hpp"
+#include "engine/paths/path_rules.hpp"
+#include "engine/integration/registry.hpp"
+#include "engine/integration/uninstall_entry.hpp"
 #include "wine_sandbox.hpp"
 
 namespace kavrel {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/removal_list.hpp"
+#include "engine/removal/removal_list.hpp"
 
 namespace kavrel {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "engine/shortcut_writer.hpp"
-#include "engine/text_encoding.hpp"
+#include "engine/integration/shortcut_writer.hpp"
+#include "engine/common/text_encoding.hpp"
 
 namespace kavrel {
 namespace {

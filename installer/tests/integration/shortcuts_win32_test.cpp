@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/install_folder.hpp"
-#include "engine/integration.hpp"
-#include "engine/path_rules.hpp"
-#include "engine/shortcut_paths.hpp"
-#include "engine/shortcut_writer.hpp"
-#include "engine/win32_text.hpp"
+#include "engine/folders/install_folder.hpp"
+#include "engine/integration/integration.hpp"
+#include "engine/paths/path_rules.hpp"
+#include "engine/integration/shortcut_paths.hpp"
+#include "engine/integration/shortcut_writer.hpp"
+#include "engine/common/win32_text.hpp"
 #include "wine_sandbox.hpp"
 
 namespace kavrel {

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/file_associations.hpp"
-#include "engine/install_folder.hpp"
-#include "engine/path_rules.hpp"
-#include "engine/shortcut_paths.hpp"
-#include "engine/uninstall_entry.hpp"
-#include "engine/win32_text.hpp"
+#include "engine/integration/file_associations.hpp"
+#include "engine/folders/install_folder.hpp"
+#include "engine/paths/path_rules.hpp"
+#include "engine/integration/shortcut_paths.hpp"
+#include "engine/integration/uninstall_entry.hpp"
+#include "engine/common/win32_text.hpp"
 
 namespace kavrel::testing {
 
