@@ -110,8 +110,8 @@ int main() {
     if (!config) return fail("surface", "no configuration");
     config->format = gpu::TextureFormat::bgra8unorm;
     config->present_mode = gpu::PresentMode::fifo;
-    if (const gpu::Status status = side.surface.configure(side.device, *config); !status)
-        return fail("configure", status.error().message);
+    if (const auto configured = side.surface.configure(side.device, *config); !configured)
+        return fail("configure", configured.error().message);
 
     std::vector<ColorImage> images = bench::frame_textures();
     std::vector<TextureId> ids;
