@@ -23,29 +23,30 @@ namespace {
     X(vkDestroyInstance)                                                                           \
     X(vkEnumeratePhysicalDevices)                                                                  \
     X(vkGetPhysicalDeviceProperties)                                                               \
-    X(vkGetPhysicalDeviceQueueFamilyProperties) X(vkGetPhysicalDeviceSurfaceSupportKHR) X(         \
-        vkGetPhysicalDeviceSurfaceCapabilitiesKHR) X(vkGetPhysicalDeviceMemoryProperties)          \
-        X(vkCreateDevice) X(vkDestroySurfaceKHR) X(vkDestroyDevice) X(vkGetDeviceQueue) X(         \
-            vkCreateSwapchainKHR) X(vkDestroySwapchainKHR) X(vkGetSwapchainImagesKHR)              \
-            X(vkAcquireNextImageKHR) X(vkQueuePresentKHR) X(vkCreateImageView) X(                  \
-                vkDestroyImageView) X(vkCreateRenderPass) X(vkDestroyRenderPass)                   \
-                X(vkCreateFramebuffer) X(vkDestroyFramebuffer) X(vkCreateCommandPool) X(           \
-                    vkDestroyCommandPool) X(vkAllocateCommandBuffers) X(vkBeginCommandBuffer)      \
-                    X(vkEndCommandBuffer) X(vkCmdBeginRenderPass) X(vkCmdEndRenderPass) X(         \
-                        vkCmdBindDescriptorSets) X(vkCmdPipelineBarrier) X(vkCmdCopyBufferToImage) \
-                        X(vkQueueSubmit) X(vkQueueWaitIdle) X(vkDeviceWaitIdle)                    \
-                            X(vkCreateSemaphore) X(vkDestroySemaphore) X(vkCreateDescriptorPool)   \
-                                X(vkDestroyDescriptorPool) X(vkCreateDescriptorSetLayout) X(       \
-                                    vkDestroyDescriptorSetLayout) X(vkCreatePipelineLayout)        \
-                                    X(vkDestroyPipelineLayout) X(vkAllocateDescriptorSets) X(      \
-                                        vkUpdateDescriptorSets) X(vkCreateImage) X(vkDestroyImage) \
-                                        X(vkGetImageMemoryRequirements) X(vkAllocateMemory)        \
-                                            X(vkFreeMemory) X(vkBindImageMemory) X(vkMapMemory)    \
-                                                X(vkUnmapMemory) X(vkCreateSampler)                \
-                                                    X(vkDestroySampler) X(vkCreateBuffer)          \
-                                                        X(vkDestroyBuffer)                         \
-                                                            X(vkGetBufferMemoryRequirements)       \
-                                                                X(vkBindBufferMemory)
+    X(vkGetPhysicalDeviceQueueFamilyProperties)                                                    \
+    X(vkGetPhysicalDeviceSurfaceSupportKHR) X(vkGetPhysicalDeviceSurfaceCapabilitiesKHR)           \
+        X(vkGetPhysicalDeviceMemoryProperties) X(vkCreateDevice) X(vkDestroySurfaceKHR) X(         \
+            vkDestroyDevice) X(vkGetDeviceQueue) X(vkCreateSwapchainKHR) X(vkDestroySwapchainKHR)  \
+            X(vkGetSwapchainImagesKHR) X(vkAcquireNextImageKHR) X(vkQueuePresentKHR)               \
+                X(vkCreateImageView) X(vkDestroyImageView) X(vkCreateRenderPass)                   \
+                    X(vkDestroyRenderPass) X(vkCreateFramebuffer) X(vkDestroyFramebuffer) X(       \
+                        vkCreateCommandPool) X(vkDestroyCommandPool) X(vkAllocateCommandBuffers)   \
+                        X(vkBeginCommandBuffer) X(vkEndCommandBuffer) X(vkCmdBeginRenderPass) X(   \
+                            vkCmdEndRenderPass) X(vkCmdBindDescriptorSets) X(vkCmdPipelineBarrier) \
+                            X(vkCmdCopyBufferToImage) X(vkQueueSubmit) X(vkQueueWaitIdle)          \
+                                X(vkDeviceWaitIdle) X(vkCreateSemaphore) X(vkDestroySemaphore) X(  \
+                                    vkCreateDescriptorPool) X(vkDestroyDescriptorPool)             \
+                                    X(vkCreateDescriptorSetLayout) X(vkDestroyDescriptorSetLayout) \
+                                        X(vkCreatePipelineLayout) X(vkDestroyPipelineLayout) X(    \
+                                            vkAllocateDescriptorSets) X(vkUpdateDescriptorSets)    \
+                                            X(vkCreateImage) X(vkDestroyImage) X(                  \
+                                                vkGetImageMemoryRequirements) X(vkAllocateMemory)  \
+                                                X(vkFreeMemory) X(vkBindImageMemory)               \
+                                                    X(vkMapMemory) X(vkUnmapMemory)                \
+                                                        X(vkCreateSampler) X(vkDestroySampler)     \
+                                                            X(vkCreateBuffer) X(vkDestroyBuffer)   \
+                                                                X(vkGetBufferMemoryRequirements)   \
+                                                                    X(vkBindBufferMemory)
 
 struct Vk {
 #define PEER_VK_MEMBER(name) PFN_##name name = nullptr;
@@ -116,7 +117,8 @@ struct ImGuiVulkanPeer::State {
     std::vector<ImDrawList*> list_pointers;
     ImDrawData draw_data;
 
-    bool create_device(GLFWwindow* window, const std::string& adapter_name);
+    bool create_device(GLFWwindow* window, const std::string& adapter_name,
+                       bool robust_buffer_access);
     bool create_swapchain();
     bool create_textures(const std::vector<ColorImage>& images);
     bool upload(const ColorImage& image, Texture& texture);
@@ -126,7 +128,8 @@ struct ImGuiVulkanPeer::State {
     void build_draw_data(const std::vector<ClippedPrimitive>& primitives);
 };
 
-bool ImGuiVulkanPeer::State::create_device(GLFWwindow* window, const std::string& adapter_name) {
+bool ImGuiVulkanPeer::State::create_device(GLFWwindow* window, const std::string& adapter_name,
+                                           bool robust_buffer_access) {
     const auto create_instance = reinterpret_cast<PFN_vkCreateInstance>(
         glfwGetInstanceProcAddress(nullptr, "vkCreateInstance"));
     std::uint32_t extension_count = 0;
@@ -183,6 +186,9 @@ bool ImGuiVulkanPeer::State::create_device(GLFWwindow* window, const std::string
     device_info.pQueueCreateInfos = &queue_info;
     device_info.enabledExtensionCount = 1;
     device_info.ppEnabledExtensionNames = &swapchain_extension;
+    VkPhysicalDeviceFeatures features{};
+    features.robustBufferAccess = robust_buffer_access ? VK_TRUE : VK_FALSE;
+    device_info.pEnabledFeatures = &features;
     if (!check(vk.vkCreateDevice(physical, &device_info, nullptr, &device), "device")) return false;
     vk.vkGetDeviceQueue(device, family, 0, &queue);
     return true;
@@ -455,7 +461,9 @@ bool ImGuiVulkanPeer::State::create_textures(const std::vector<ColorImage>& imag
 
 bool ImGuiVulkanPeer::State::init_backend() {
     IMGUI_CHECKVERSION();
+    // Each peer has its own context, and with it its own back-end state.
     context = ImGui::CreateContext();
+    ImGui::SetCurrentContext(context);
     ImGui::GetIO().DisplaySize = ImVec2(float(extent.width), float(extent.height));
     if (!ImGui_ImplVulkan_LoadFunctions(load_for_imgui, instance))
         return check(VK_ERROR_INITIALIZATION_FAILED, "ImGui_ImplVulkan_LoadFunctions");
@@ -520,11 +528,11 @@ void ImGuiVulkanPeer::State::build_draw_data(const std::vector<ClippedPrimitive>
 
 std::unique_ptr<ImGuiVulkanPeer> ImGuiVulkanPeer::create(
     GLFWwindow* window, const std::string& adapter_name, const std::vector<ColorImage>& textures,
-    const std::vector<ClippedPrimitive>& primitives) {
+    const std::vector<ClippedPrimitive>& primitives, bool robust_buffer_access) {
     auto peer = std::make_unique<ImGuiVulkanPeer>();
     peer->state_ = std::make_unique<State>();
     State& s = *peer->state_;
-    if (!s.create_device(window, adapter_name) || !s.create_swapchain() ||
+    if (!s.create_device(window, adapter_name, robust_buffer_access) || !s.create_swapchain() ||
         !s.create_textures(textures) || !s.init_backend())
         return nullptr;
     s.build_draw_data(primitives);
@@ -550,7 +558,10 @@ bool ImGuiVulkanPeer::frame(bool with_meshes) {
     pass.clearValueCount = 1;
     pass.pClearValues = &clear;
     s.vk.vkCmdBeginRenderPass(s.command_buffer, &pass, VK_SUBPASS_CONTENTS_INLINE);
-    if (with_meshes) ImGui_ImplVulkan_RenderDrawData(&s.draw_data, s.command_buffer);
+    if (with_meshes) {
+        ImGui::SetCurrentContext(s.context);
+        ImGui_ImplVulkan_RenderDrawData(&s.draw_data, s.command_buffer);
+    }
     s.vk.vkCmdEndRenderPass(s.command_buffer);
     if (!check(s.vk.vkEndCommandBuffer(s.command_buffer), "end")) return false;
     const VkPipelineStageFlags wait_stage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
@@ -578,6 +589,7 @@ ImGuiVulkanPeer::~ImGuiVulkanPeer() {
     if (!state_) return;
     State& s = *state_;
     if (s.device) s.vk.vkDeviceWaitIdle(s.device);
+    if (s.context) ImGui::SetCurrentContext(s.context);
     if (s.backend_ready) ImGui_ImplVulkan_Shutdown();
     if (s.context) ImGui::DestroyContext(s.context);
     if (s.device) {

@@ -16,11 +16,13 @@ namespace kavrel::painter::bench {
 class ImGuiVulkanPeer {
   public:
     // Sets up on the physical device called `adapter_name`, with one texture per image (mesh
-    // texture ids number them); nothing when any step fails (the reason goes to stderr).
+    // texture ids number them); nothing when any step fails (the reason goes to stderr). With
+    // robust_buffer_access the device bounds-checks buffer reads, as the GPU layer's devices do.
     static std::unique_ptr<ImGuiVulkanPeer> create(GLFWwindow* window,
                                                    const std::string& adapter_name,
                                                    const std::vector<ColorImage>& textures,
-                                                   const std::vector<ClippedPrimitive>& primitives);
+                                                   const std::vector<ClippedPrimitive>& primitives,
+                                                   bool robust_buffer_access);
     ~ImGuiVulkanPeer();
 
     // Acquires, draws the meshes (or with_meshes false, nothing) over a clear, submits,

@@ -9,7 +9,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #define GLFW_INCLUDE_NONE
@@ -73,12 +75,36 @@ double seconds_per_frame(int frames, Frame&& frame) {
     return std::chrono::duration<double>(Clock::now() - start).count() / frames;
 }
 
-GLFWwindow* create_window(const char* title) {
+// Non-overlapping windows, so that no frame is presented into a covered window.
+GLFWwindow* create_window(const char* title, int x, int y) {
     glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
     glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
-    return glfwCreateWindow(int(bench::frame_width), int(bench::frame_height), title, nullptr,
-                            nullptr);
+    GLFWwindow* window = glfwCreateWindow(int(bench::frame_width), int(bench::frame_height), title,
+                                          nullptr, nullptr);
+    if (window) glfwSetWindowPos(window, x, y);
+    return window;
 }
+
+// The same vertices and indices as one mesh of the first texture: one draw instead of 25.
+std::vector<ClippedPrimitive> merged(const std::vector<ClippedPrimitive>& primitives) {
+    Mesh one;
+    for (const ClippedPrimitive& primitive : primitives) {
+        const Mesh& mesh = std::get<Mesh>(primitive.primitive);
+        if (one.vertices.empty()) one.texture_id = mesh.texture_id;
+        const auto base = static_cast<std::uint32_t>(one.vertices.size());
+        one.vertices.insert(one.vertices.end(), mesh.vertices.begin(), mesh.vertices.end());
+        for (std::uint32_t index : mesh.indices) one.indices.push_back(base + index);
+    }
+    return {{primitives.front().clip_rect, std::move(one)}};
+}
+
+// One timed case: a frame function and, when it needs one, the surface format it runs in.
+struct Case {
+    const char* name;
+    std::function<bool()> frame;
+    gpu::TextureFormat format = gpu::TextureFormat::bgra8unorm;
+    double seconds = 0;  // per frame, summed over rounds
+};
 
 int fail(const char* what, const std::string& why) {
     std::fprintf(stderr, "%s: %s\n", what, why.c_str());
@@ -89,9 +115,12 @@ int fail(const char* what, const std::string& why) {
 
 int main() {
     if (!glfwInit() || !glfwVulkanSupported()) return fail("glfw", "no display or no Vulkan");
-    GLFWwindow* painter_window = create_window("painter");
-    GLFWwindow* peer_window = create_window("ImGui Vulkan back end");
-    if (!painter_window || !peer_window) return fail("glfw", "no window");
+    GLFWwindow* painter_window = create_window("painter", 0, 0);
+    GLFWwindow* peer_window = create_window("ImGui Vulkan back end", 640, 0);
+    GLFWwindow* robust_window = create_window("ImGui Vulkan back end, robust", 0, 500);
+    GLFWwindow* robust_one_window = create_window("ImGui Vulkan back end, one mesh", 640, 500);
+    if (!painter_window || !peer_window || !robust_window || !robust_one_window)
+        return fail("glfw", "no window");
 
     gpu::InstanceDescriptor instance_descriptor;
     instance_descriptor.backends = gpu::Backends::vulkan;
@@ -108,85 +137,148 @@ int main() {
     auto config =
         side.surface.default_config(adapter.value(), bench::frame_width, bench::frame_height);
     if (!config) return fail("surface", "no configuration");
-    config->format = gpu::TextureFormat::bgra8unorm;
     config->present_mode = gpu::PresentMode::fifo;
-    if (const auto configured = side.surface.configure(side.device, *config); !configured)
-        return fail("configure", configured.error().message);
+    const auto configure = [&](gpu::TextureFormat format) {
+        config->format = format;
+        const auto configured = side.surface.configure(side.device, *config);
+        if (!configured) fail("configure", configured.error().message);
+        return configured.ok();
+    };
 
     std::vector<ColorImage> images = bench::frame_textures();
     std::vector<TextureId> ids;
     for (std::size_t i = 0; i < images.size(); ++i) ids.push_back({TextureId::Kind::managed, i});
     const std::vector<ClippedPrimitive> primitives = bench::frame_primitives(ids);
+    const std::vector<ClippedPrimitive> one_mesh = merged(primitives);
+    const std::vector<ClippedPrimitive> nothing;
 
-    RendererOptions dithering_off, dithering_on;
+    RendererOptions dithering_off, dithering_on, predictable;
     dithering_on.dithering = true;
-    Renderer plain = create_renderer(side.device, config->format, dithering_off);
-    Renderer dithered = create_renderer(side.device, config->format, dithering_on);
-    for (Renderer* renderer : {&plain, &dithered}) {
+    predictable.predictable_texture_filtering = true;
+    const gpu::TextureFormat unorm = gpu::TextureFormat::bgra8unorm;
+    const gpu::TextureFormat srgb = gpu::TextureFormat::bgra8unorm_srgb;
+    Renderer plain = create_renderer(side.device, unorm, dithering_off);
+    Renderer dithered = create_renderer(side.device, unorm, dithering_on);
+    Renderer predictable_filtering = create_renderer(side.device, unorm, predictable);
+    Renderer linear_framebuffer = create_renderer(side.device, srgb, dithering_off);
+    for (Renderer* renderer : {&plain, &dithered, &predictable_filtering, &linear_framebuffer}) {
         for (std::size_t i = 0; i < images.size(); ++i)
             renderer->update_texture(side.device, side.queue, ids[i], {images[i], {}, {}});
     }
 
     const std::string adapter_name = adapter->info().name;
-    std::unique_ptr<bench::ImGuiVulkanPeer> peer =
-        bench::ImGuiVulkanPeer::create(peer_window, adapter_name, images, primitives);
-    if (!peer) return fail("ImGui peer", "set-up failed");
+    auto peer =
+        bench::ImGuiVulkanPeer::create(peer_window, adapter_name, images, primitives, false);
+    auto robust_peer =
+        bench::ImGuiVulkanPeer::create(robust_window, adapter_name, images, primitives, true);
+    auto robust_one_peer =
+        bench::ImGuiVulkanPeer::create(robust_one_window, adapter_name, images, one_mesh, true);
+    if (!peer || !robust_peer || !robust_one_peer) return fail("ImGui peer", "set-up failed");
 
-    const auto painter_plain = [&] { return painter_frame(side, plain, primitives); };
-    const auto painter_dithered = [&] { return painter_frame(side, dithered, primitives); };
-    const auto imgui = [&] { return peer->frame(); };
-    // Clear-only frames on both paths: what the frame path costs apart from the meshes.
-    const std::vector<ClippedPrimitive> nothing;
-    const auto painter_clear = [&] { return painter_frame(side, plain, nothing); };
-    const auto imgui_clear = [&] { return peer->frame(false); };
-    for (int i = 0; i < 10; ++i) {
-        if (!painter_plain() || !painter_dithered() || !imgui())
-            return fail("warm-up", "a frame failed");
-    }
+    const auto painter = [&](Renderer& renderer, const std::vector<ClippedPrimitive>& drawn) {
+        return [&] { return painter_frame(side, renderer, drawn); };
+    };
+    enum : std::size_t {
+        painter_plain,
+        painter_dithered,
+        painter_predictable,
+        painter_linear,
+        painter_one,
+        painter_clear,
+        imgui,
+        imgui_robust,
+        imgui_robust_one,
+        imgui_clear,
+        case_count
+    };
+    std::vector<Case> cases = {
+        {"painter, dithering off", painter(plain, primitives)},
+        {"painter, dithering on", painter(dithered, primitives)},
+        {"painter, predictable filtering", painter(predictable_filtering, primitives)},
+        {"painter, sRGB surface (fs_main_linear_framebuffer)",
+         painter(linear_framebuffer, primitives), srgb},
+        {"painter, the meshes as one mesh", painter(plain, one_mesh)},
+        {"painter, clear only", painter(plain, nothing)},
+        {"ImGui back end", [&] { return peer->frame(); }},
+        {"ImGui back end, robust buffer access", [&] { return robust_peer->frame(); }},
+        {"ImGui back end, robust buffer access, one mesh",
+         [&] { return robust_one_peer->frame(); }},
+        {"ImGui back end, clear only", [&] { return peer->frame(false); }},
+    };
+    static_assert(case_count == 10);
 
-    constexpr int frames = 200, rounds = 3;
-    double plain_seconds = 0, dithered_seconds = 0, imgui_seconds = 0, plain_own = 0;
-    double painter_clear_seconds = 0, imgui_clear_seconds = 0;
-    for (int round = 0; round < rounds; ++round) {  // interleaved so drift hits all alike
-        side.own_seconds = 0;
-        plain_seconds += seconds_per_frame(frames, painter_plain);
-        plain_own += side.own_seconds / frames;
-        dithered_seconds += seconds_per_frame(frames, painter_dithered);
-        imgui_seconds += seconds_per_frame(frames, imgui);
-        painter_clear_seconds += seconds_per_frame(frames, painter_clear);
-        imgui_clear_seconds += seconds_per_frame(frames, imgui_clear);
+    constexpr int warm_up = 10, frames = 200, rounds = 3;
+    double plain_own = 0;
+    for (int round = -1; round < rounds; ++round) {  // interleaved so drift hits all alike
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            Case& c = cases[i];
+            if (config->format != c.format && !configure(c.format)) return 1;
+            side.own_seconds = 0;
+            const double seconds = seconds_per_frame(round < 0 ? warm_up : frames, c.frame);
+            if (seconds < 0) return fail("bench", std::string(c.name) + ": a frame failed");
+            if (round < 0) continue;
+            c.seconds += seconds;
+            if (i == painter_plain) plain_own += side.own_seconds / frames;
+        }
         glfwPollEvents();
     }
-    if (plain_seconds < 0 || dithered_seconds < 0 || imgui_seconds < 0 ||
-        painter_clear_seconds < 0 || imgui_clear_seconds < 0)
-        return fail("bench", "a frame failed");
 
+    const auto ms = [&](std::size_t i) { return cases[i].seconds / rounds * 1e3; };
+    const auto ratio = [&](std::size_t a, std::size_t b) {
+        return cases[a].seconds / cases[b].seconds;
+    };
+    // The meshes' share of a frame: the frame less the clear-only frame of the same path.
+    const auto meshes = [&](std::size_t i, std::size_t clear) {
+        return (cases[i].seconds - cases[clear].seconds) / rounds * 1e3;
+    };
+    std::printf("window frame: 5000 vertices in 25 meshes, 3 textures, %ux%u, fifo, adapter %s\n",
+                bench::frame_width, bench::frame_height, adapter_name.c_str());
     std::printf(
-        "window frame: 5000 vertices in 25 meshes, 3 textures, %ux%u bgra8unorm, fifo, "
-        "adapter %s\n",
-        bench::frame_width, bench::frame_height, adapter_name.c_str());
+        "both sides: bgra8unorm surface unless named, premultiplied-alpha blend, linear "
+        "filtering\n");
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::size_t clear = i < imgui ? painter_clear : imgui_clear;
+        std::printf("  %-52s %7.3f ms a frame, meshes %6.3f ms\n", cases[i].name, ms(i),
+                    meshes(i, clear));
+    }
+    // The GPU layer's devices always bounds-check buffer reads: the like-for-like peer does too.
+    std::printf("painter / ImGui back end, same device features (robust buffer access):\n");
+    std::printf("  dithering off: %.2f (target <= 1.00)\n", ratio(painter_plain, imgui_robust));
+    std::printf("  dithering on:  %.2f\n", ratio(painter_dithered, imgui_robust));
+    std::printf("painter / ImGui back end without robust buffer access, dithering off: %.2f\n",
+                ratio(painter_plain, imgui));
+    std::printf("clear-only frame, painter path / ImGui path: %.2f\n",
+                ratio(painter_clear, imgui_clear));
     std::printf(
-        "painter (dithering off): %.3f ms, painter (dithering on): %.3f ms, "
-        "ImGui Vulkan back end: %.3f ms\n",
-        plain_seconds / rounds * 1e3, dithered_seconds / rounds * 1e3,
-        imgui_seconds / rounds * 1e3);
-    std::printf("painter / ImGui back end, dithering off: %.2f (target <= 1.00)\n",
-                plain_seconds / imgui_seconds);
-    std::printf("painter / ImGui back end, dithering on:  %.2f\n",
-                dithered_seconds / imgui_seconds);
-    std::printf("clear-only frame, painter path / ImGui path: %.2f (%.3f ms / %.3f ms)\n",
-                painter_clear_seconds / imgui_clear_seconds, painter_clear_seconds / rounds * 1e3,
-                imgui_clear_seconds / rounds * 1e3);
-    std::printf("meshes alone (frame minus clear-only frame), painter / ImGui: %.2f\n",
-                (plain_seconds - painter_clear_seconds) / (imgui_seconds - imgui_clear_seconds));
+        "meshes alone, painter / ImGui: %.2f; painter / ImGui with robust buffer access: "
+        "%.2f\n",
+        meshes(painter_plain, painter_clear) / meshes(imgui, imgui_clear),
+        meshes(painter_plain, painter_clear) / meshes(imgui_robust, imgui_clear));
+    std::printf("attribution of the painter's mesh time (ratios of mesh times in this run):\n");
+    std::printf("  robust buffer access, on ImGui's side:     %.2f (robust / not)\n",
+                meshes(imgui_robust, imgui_clear) / meshes(imgui, imgui_clear));
+    std::printf("  sRGB decode, fs_main_linear_framebuffer:   %.2f (linear / gamma entry)\n",
+                meshes(painter_linear, painter_clear) / meshes(painter_plain, painter_clear));
+    std::printf("  predictable filtering:                     %.2f (on / off)\n",
+                meshes(painter_predictable, painter_clear) / meshes(painter_plain, painter_clear));
+    std::printf("  dithering:                                 %.2f (on / off)\n",
+                meshes(painter_dithered, painter_clear) / meshes(painter_plain, painter_clear));
+    std::printf("  25 draws and binds against one, painter:   %.2f (25 / 1)\n",
+                meshes(painter_plain, painter_clear) / meshes(painter_one, painter_clear));
+    std::printf("  25 draws and binds against one, ImGui:     %.2f (25 / 1, robust)\n",
+                meshes(imgui_robust, imgui_clear) / meshes(imgui_robust_one, imgui_clear));
+    std::printf("  one mesh, painter / ImGui (robust):        %.2f\n",
+                meshes(painter_one, painter_clear) / meshes(imgui_robust_one, imgui_clear));
     std::printf(
         "painter CPU time per frame before the driver (update_buffers + render): %.3f ms "
         "(%.0f%% of the frame)\n",
-        plain_own / rounds * 1e3, 100.0 * plain_own / plain_seconds);
+        plain_own / rounds * 1e3, 100.0 * plain_own / (cases[painter_plain].seconds / rounds));
 
     peer.reset();
-    glfwDestroyWindow(peer_window);
-    glfwDestroyWindow(painter_window);
+    robust_peer.reset();
+    robust_one_peer.reset();
+    for (GLFWwindow* window : {robust_one_window, robust_window, peer_window, painter_window})
+        glfwDestroyWindow(window);
     glfwTerminate();
     return 0;
 }
