@@ -231,15 +231,15 @@ int main() {
     const auto meshes = [&](std::size_t i, std::size_t clear) {
         return (cases[i].seconds - cases[clear].seconds) / rounds * 1e3;
     };
+    const auto clear_of = [&](std::size_t i) { return i < imgui ? painter_clear : imgui_clear; };
     std::printf("window frame: 5000 vertices in 25 meshes, 3 textures, %ux%u, fifo, adapter %s\n",
                 bench::frame_width, bench::frame_height, adapter_name.c_str());
     std::printf(
         "both sides: bgra8unorm surface unless named, premultiplied-alpha blend, linear "
         "filtering\n");
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        const std::size_t clear = i < imgui ? painter_clear : imgui_clear;
         std::printf("  %-52s %7.3f ms a frame, meshes %6.3f ms\n", cases[i].name, ms(i),
-                    meshes(i, clear));
+                    meshes(i, clear_of(i)));
     }
     // The GPU layer's devices always bounds-check buffer reads: the like-for-like peer does too.
     std::printf("painter / ImGui back end, same device features (robust buffer access):\n");
@@ -254,21 +254,26 @@ int main() {
         "%.2f\n",
         meshes(painter_plain, painter_clear) / meshes(imgui, imgui_clear),
         meshes(painter_plain, painter_clear) / meshes(imgui_robust, imgui_clear));
-    std::printf("attribution of the painter's mesh time (ratios of mesh times in this run):\n");
-    std::printf("  robust buffer access, on ImGui's side:     %.2f (robust / not)\n",
-                meshes(imgui_robust, imgui_clear) / meshes(imgui, imgui_clear));
-    std::printf("  sRGB decode, fs_main_linear_framebuffer:   %.2f (linear / gamma entry)\n",
-                meshes(painter_linear, painter_clear) / meshes(painter_plain, painter_clear));
-    std::printf("  predictable filtering:                     %.2f (on / off)\n",
-                meshes(painter_predictable, painter_clear) / meshes(painter_plain, painter_clear));
-    std::printf("  dithering:                                 %.2f (on / off)\n",
-                meshes(painter_dithered, painter_clear) / meshes(painter_plain, painter_clear));
-    std::printf("  25 draws and binds against one, painter:   %.2f (25 / 1)\n",
-                meshes(painter_plain, painter_clear) / meshes(painter_one, painter_clear));
-    std::printf("  25 draws and binds against one, ImGui:     %.2f (25 / 1, robust)\n",
-                meshes(imgui_robust, imgui_clear) / meshes(imgui_robust_one, imgui_clear));
-    std::printf("  one mesh, painter / ImGui (robust):        %.2f\n",
-                meshes(painter_one, painter_clear) / meshes(imgui_robust_one, imgui_clear));
+    // Each line: the mesh time of one case over that of another, each less its path's clear.
+    struct Attribution {
+        const char* what;
+        std::size_t measured, against;
+    };
+    const Attribution attributions[] = {
+        {"robust buffer access, ImGui side (robust / not)", imgui_robust, imgui},
+        {"sRGB decode, linear / gamma framebuffer entry", painter_linear, painter_plain},
+        {"predictable filtering (on / off)", painter_predictable, painter_plain},
+        {"dithering (on / off)", painter_dithered, painter_plain},
+        {"25 draws and binds / one draw, painter", painter_plain, painter_one},
+        {"25 draws and binds / one draw, ImGui (robust)", imgui_robust, imgui_robust_one},
+        {"one mesh, painter / ImGui (robust)", painter_one, imgui_robust_one},
+    };
+    std::printf("attribution (ratios of mesh times in this run):\n");
+    for (const Attribution& a : attributions) {
+        std::printf(
+            "  %-50s %.2f\n", a.what,
+            meshes(a.measured, clear_of(a.measured)) / meshes(a.against, clear_of(a.against)));
+    }
     std::printf(
         "painter CPU time per frame before the driver (update_buffers + render): %.3f ms "
         "(%.0f%% of the frame)\n",
