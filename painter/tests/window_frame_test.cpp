@@ -123,6 +123,8 @@ class WindowFrameTest : public ::testing::Test {
         glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
         glfwWindowHint(GLFW_DECORATED, GLFW_FALSE);
         glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+        // Above the windows of tests that run at the same time on the display.
+        glfwWindowHint(GLFW_FLOATING, GLFW_TRUE);
         handle_ =
             glfwCreateWindow(window_width, window_height, "window frame test", nullptr, nullptr);
         ASSERT_NE(handle_, nullptr);
