@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench_frame.hpp"
 #include "painter/configuration.hpp"
 #include "painter/renderer.hpp"
 
@@ -19,9 +20,9 @@ using namespace kavrel;
 using namespace kavrel::painter;
 using Clock = std::chrono::steady_clock;
 
-// The setup window's 620 × 440 points at one pixel per point.
-constexpr std::uint32_t width = 620;
-constexpr std::uint32_t height = 440;
+using bench::frame_primitives;
+constexpr std::uint32_t width = bench::frame_width;
+constexpr std::uint32_t height = bench::frame_height;
 
 struct Bench {
     gpu::Device device;
@@ -62,29 +63,6 @@ double seconds_per_frame(Bench& bench, Renderer* renderer,
     return std::chrono::duration<double>(Clock::now() - start).count() / frames;
 }
 
-// Glyph-sized quads in lines of text over the window, cycling through the textures.
-std::vector<ClippedPrimitive> frame_primitives(const std::vector<TextureId>& textures) {
-    std::vector<ClippedPrimitive> primitives;
-    constexpr int meshes = 25;
-    constexpr int quads_per_mesh = 50;  // 25 × 50 × 4 = 5,000 vertices
-    for (int m = 0; m < meshes; ++m) {
-        Mesh mesh;
-        mesh.texture_id = textures[m % textures.size()];
-        for (int q = 0; q < quads_per_mesh; ++q) {
-            const float x = float(10 + q * 8 + (m % 2) * 200), y = float(10 + (m / 2) * 16);
-            const auto base = static_cast<std::uint32_t>(mesh.vertices.size());
-            const Color32 c{200, 200, 220, 255};
-            mesh.vertices.push_back({{x, y}, {0, 0}, c});
-            mesh.vertices.push_back({{x + 7, y}, {1, 0}, c});
-            mesh.vertices.push_back({{x + 7, y + 13}, {1, 1}, c});
-            mesh.vertices.push_back({{x, y + 13}, {0, 1}, c});
-            for (std::uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) mesh.indices.push_back(base + i);
-        }
-        primitives.push_back({{{0, 0}, {620, 440}}, std::move(mesh)});
-    }
-    return primitives;
-}
-
 }  // namespace
 
 int main() {
@@ -115,9 +93,8 @@ int main() {
 
     Renderer renderer = create_renderer(bench.device, gpu::TextureFormat::bgra8unorm, {});
     std::vector<TextureId> textures;
-    for (std::size_t i = 0, side = 512; i < 3; ++i, side /= 4) {
-        const TextureId id{TextureId::Kind::managed, i};
-        ColorImage image{side, side, std::vector<Color32>(side * side, {255, 255, 255, 128})};
+    for (ColorImage& image : bench::frame_textures()) {
+        const TextureId id{TextureId::Kind::managed, textures.size()};
         renderer.update_texture(bench.device, bench.queue, id, {std::move(image), {}, {}});
         textures.push_back(id);
     }
