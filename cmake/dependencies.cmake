@@ -66,3 +66,12 @@ target_link_libraries(deps_glfw INTERFACE glfw)
 add_library(deps::vulkan ALIAS deps_vulkan)
 add_library(deps::volk ALIAS deps_volk)
 add_library(deps::glfw ALIAS deps_glfw)
+
+# stb_image from libstb-dev, its implementation compiled once (cmake/stb).
+add_library(deps_stb_image STATIC ${CMAKE_SOURCE_DIR}/cmake/stb/stb_image.c)
+if(KAVREL_WINDOWS)
+    target_include_directories(deps_stb_image SYSTEM PUBLIC ${KAVREL_HEADER_LINKS})
+endif()
+# Third-party code: built without our warning flags.
+target_compile_options(deps_stb_image PRIVATE -w)
+add_library(deps::stb_image ALIAS deps_stb_image)

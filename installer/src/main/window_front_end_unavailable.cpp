@@ -7,7 +7,9 @@ namespace {
 class UnavailableFrontEnd final : public WindowFrontEnd {
 public:
     std::optional<LogoImage> decode_logo() override { return std::nullopt; }
-    std::optional<std::string> run_shell(std::string_view, const WindowOptions&, bool) override {
+    std::optional<std::string> pick_folder() override { return std::nullopt; }
+    std::optional<std::string> run_shell(std::string_view, const WindowOptions&, bool,
+                                         WindowServices&) override {
         return "window shell unavailable: this build has no window support";
     }
 };
