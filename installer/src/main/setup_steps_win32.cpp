@@ -62,10 +62,22 @@ public:
         CloseHandle(file);
     }
 
+    // A program of the GUI subsystem has no console of its own: a standard error that the caller
+    // redirected is used as it is; otherwise the text goes to the parent's console, if any.
     void write_standard_error(std::string_view text) override {
         HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
-        if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
-        write_text(handle, text);
+        if (handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+            GetFileType(handle) != FILE_TYPE_UNKNOWN) {
+            write_text(handle, text);
+            return;
+        }
+        if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+        HANDLE console =
+            CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (console == INVALID_HANDLE_VALUE) return;
+        write_text(console, text);
+        CloseHandle(console);
     }
 };
 
