@@ -67,6 +67,23 @@ add_library(deps::vulkan ALIAS deps_vulkan)
 add_library(deps::volk ALIAS deps_volk)
 add_library(deps::glfw ALIAS deps_glfw)
 
+# Dear ImGui from Debian's source package (fetched by scripts/setup), built with our own imconfig:
+# the core and the GLFW input backend.
+set(_imgui ${KAVREL_DEPS_DIR}/src/imgui)
+add_library(deps_imgui STATIC
+    ${_imgui}/imgui.cpp
+    ${_imgui}/imgui_draw.cpp
+    ${_imgui}/imgui_tables.cpp
+    ${_imgui}/imgui_widgets.cpp
+    ${_imgui}/backends/imgui_impl_glfw.cpp)
+target_include_directories(deps_imgui SYSTEM PUBLIC ${_imgui} ${_imgui}/backends
+    ${CMAKE_SOURCE_DIR}/cmake/imgui)
+target_compile_definitions(deps_imgui PUBLIC IMGUI_USER_CONFIG="imconfig_kavrel.h")
+# Third-party code: built without our warning flags.
+target_compile_options(deps_imgui PRIVATE -w)
+target_link_libraries(deps_imgui PUBLIC deps_glfw)
+add_library(deps::imgui ALIAS deps_imgui)
+
 # stb_image from libstb-dev, its implementation compiled once (cmake/stb).
 add_library(deps_stb_image STATIC ${CMAKE_SOURCE_DIR}/cmake/stb/stb_image.c)
 if(KAVREL_WINDOWS)

@@ -2,6 +2,8 @@
 // written, copied and mapped on the CPU driver.
 
 #include <atomic>
+#include <cstring>
+#include <future>
 #include <thread>
 
 #include "gpu_fixture.hpp"
@@ -108,6 +110,61 @@ TEST_F(GpuTest, LossCallbackMayBeRegisteredFromAnotherThread) {
     }).join();
     std::thread([&] { device.destroy(); }).join();
     EXPECT_EQ(calls, 1);
+}
+
+// Clears a small texture on the device in a labelled pass and reads one pixel back.
+std::vector<std::uint8_t> clear_and_read(const Device& device, const Queue& queue, double red) {
+    auto texture = device.create_texture({"cleared",
+                                          {1, 1, 1},
+                                          1,
+                                          1,
+                                          TextureDimension::d2,
+                                          TextureFormat::rgba8unorm,
+                                          TextureUsage::render_attachment | TextureUsage::copy_src,
+                                          {}});
+    auto buffer =
+        device.create_buffer({"read back", 256, BufferUsage::map_read | BufferUsage::copy_dst});
+    if (!texture || !buffer) return {};
+    auto encoder = device.create_command_encoder({"labelled"});
+    RenderPassColorAttachment color;
+    color.view = texture->create_view().value();
+    color.clear_value = {red, 0, 0, 1};
+    encoder->begin_render_pass({"labelled pass", {color}, std::nullopt}).end();
+    encoder->copy_texture_to_buffer({texture.value()}, {buffer.value(), {0, 256, std::nullopt}},
+                                    {1, 1, 1});
+    Queue q = queue;
+    q.submit({encoder->finish().value()});
+    std::promise<Status> mapped;
+    buffer->map_async(MapMode::read, 0, 4, [&](Status status) { mapped.set_value(status); });
+    if (!mapped.get_future().get().ok()) return {};
+    const auto range = buffer->mapped_range(0, 4).value();
+    std::vector<std::uint8_t> pixel(4);
+    std::memcpy(pixel.data(), range.data(), 4);
+    buffer->unmap();
+    return pixel;
+}
+
+TEST_F(GpuTest, InstancesKeepTheirOwnDriverFunctions) {
+    // A second instance without debug functions, made after the first one's device.
+    auto second = Instance::create({Backends::vulkan, InstanceFlags::release, {}, {}, {}});
+    ASSERT_TRUE(second.ok());
+    auto adapters = second->enumerate_adapters();
+    ASSERT_FALSE(adapters.empty());
+    auto other = adapters.front().request_device();
+    ASSERT_TRUE(other.ok());
+
+    const std::vector<std::uint8_t> red{255, 0, 0, 255}, black{0, 0, 0, 255};
+    // Used in turn; the first device's labels need its own instance's debug functions.
+    EXPECT_EQ(clear_and_read(device, queue, 1), red);
+    EXPECT_EQ(clear_and_read(other->device, other->queue, 0), black);
+    EXPECT_EQ(clear_and_read(device, queue, 0), black);
+    EXPECT_EQ(clear_and_read(other->device, other->queue, 1), red);
+
+    // Dropping the second instance and its device leaves the first one working.
+    other = Error{};
+    adapters.clear();
+    second = Error{};
+    EXPECT_EQ(clear_and_read(device, queue, 1), red);
 }
 
 TEST_F(GpuTest, BufferContentsAtCreationAndWrites) {

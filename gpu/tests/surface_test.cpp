@@ -121,6 +121,22 @@ TEST_F(SurfaceTest, FramesArePresentedOrHandedOutAgainWhenDropped) {
     EXPECT_TRUE(resized.frame.present().ok());
 }
 
+TEST_F(SurfaceTest, ConfigurationReportsTheSizeTheFramesHave) {
+    const auto [width, height] = client_size(160, 120);
+    auto config = surface.default_config(adapter, width * 3, height * 2);
+    ASSERT_TRUE(config);
+    const auto applied = surface.configure(device, *config);
+    ASSERT_TRUE(applied.ok());
+    EXPECT_EQ(applied->width, width);
+    EXPECT_EQ(applied->height, height);
+    EXPECT_EQ(applied->format, config->format);
+    SurfaceTexture acquired = surface.acquire();
+    ASSERT_TRUE(acquired.frame);
+    EXPECT_EQ(acquired.frame.texture().width(), applied->width);
+    EXPECT_EQ(acquired.frame.texture().height(), applied->height);
+    EXPECT_TRUE(acquired.frame.present().ok());
+}
+
 TEST_F(SurfaceTest, AcquiringMoreFramesThanTheSwapchainHoldsTimesOut) {
     const auto [width, height] = client_size(160, 120);
     auto config = surface.default_config(adapter, width, height);

@@ -1,4 +1,3 @@
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,13 +11,6 @@
 
 namespace kavrel::painter {
 namespace {
-
-gpu::ShaderModule create_shader(const gpu::Device& device, std::span<const unsigned char> bytes,
-                                std::string label) {
-    std::vector<std::uint32_t> words(bytes.size() / 4);
-    std::memcpy(words.data(), bytes.data(), words.size() * 4);
-    return object_or_empty(device.create_shader_module({std::move(label), words}), "shader module");
-}
 
 template <typename T>
 std::span<const std::byte> bytes_of(const T& value) {

@@ -115,37 +115,43 @@ bool is_bgra(gpu::TextureFormat format) {
 
 }  // namespace
 
-std::vector<Color32> GpuTest::read_back(const Target& target) {
-    const std::uint32_t row = padded_row(target.width);
+std::vector<Color32> read_texture(const gpu::Device& device, gpu::Queue& queue,
+                                  const gpu::Texture& texture) {
+    const std::uint32_t width = texture.width();
+    const std::uint32_t height = texture.height();
+    const std::uint32_t row = padded_row(width);
     gpu::Buffer buffer =
-        device_
-            .create_buffer({"test read-back", std::uint64_t{row} * target.height,
+        device
+            .create_buffer({"test read-back", std::uint64_t{row} * height,
                             gpu::BufferUsage::copy_dst | gpu::BufferUsage::map_read, false})
             .value();
-    gpu::CommandEncoder encoder = device_.create_command_encoder({"test read-back"}).value();
-    encoder.copy_texture_to_buffer({target.texture, 0, {}, gpu::TextureAspect::all},
-                                   {buffer, {0, row, target.height}},
-                                   {target.width, target.height, 1});
-    queue_.submit({encoder.finish().value()});
+    gpu::CommandEncoder encoder = device.create_command_encoder({"test read-back"}).value();
+    encoder.copy_texture_to_buffer({texture, 0, {}, gpu::TextureAspect::all},
+                                   {buffer, {0, row, height}}, {width, height, 1});
+    queue.submit({encoder.finish().value()});
 
     std::promise<gpu::Status> mapped;
     buffer.map_async(gpu::MapMode::read, 0, buffer.size(),
                      [&mapped](gpu::Status status) { mapped.set_value(status); });
     const gpu::Status status = mapped.get_future().get();
     EXPECT_TRUE(status.ok()) << status.error().message;
-    std::vector<Color32> pixels(std::size_t{target.width} * target.height);
+    std::vector<Color32> pixels(std::size_t{width} * height);
     if (!status.ok()) return pixels;
     const std::span<std::byte> bytes = buffer.mapped_range().value();
-    const bool bgra = is_bgra(target.texture.format());
-    for (std::uint32_t y = 0; y < target.height; ++y) {
-        for (std::uint32_t x = 0; x < target.width; ++x) {
+    const bool bgra = is_bgra(texture.format());
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
             const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data()) + y * row + x * 4;
-            pixels[y * target.width + x] =
+            pixels[y * width + x] =
                 bgra ? Color32{p[2], p[1], p[0], p[3]} : Color32{p[0], p[1], p[2], p[3]};
         }
     }
     buffer.unmap();
     return pixels;
+}
+
+std::vector<Color32> GpuTest::read_back(const Target& target) {
+    return read_texture(device_, queue_, target.texture);
 }
 
 std::vector<Color32> GpuTest::draw(Renderer& renderer, const Target& target,

@@ -49,6 +49,9 @@ Mesh quad(Rect rect, Color32 color, TextureId texture, Rect uv = {{0, 0}, {1, 1}
 ClippedPrimitive clipped(Mesh mesh, Rect clip = {{-1e6f, -1e6f}, {1e6f, 1e6f}});
 // An image of one colour.
 ColorImage solid_image(std::size_t width, std::size_t height, Color32 color);
+// Pixels of a whole 2-D texture (usage copy_src), RGBA, rows from the top.
+std::vector<Color32> read_texture(const gpu::Device& device, gpu::Queue& queue,
+                                  const gpu::Texture& texture);
 
 class GpuTest : public ::testing::Test {
   protected:

@@ -4,9 +4,10 @@
 // What it does: instances, adapters, devices with limits, buffers (with asynchronous mapping),
 // textures, views, samplers, bind groups, SPIR-V shader modules, render pipelines, command
 // encoders with render passes and texture-to-buffer copies, queues, window surfaces of GLFW
-// windows, and device-loss notification. What it does not do: compute, queries, indirect draws,
-// the Metal, Direct3D 12, browser and OpenGL back ends (their names exist; they yield no
-// adapters). Clip space is WebGPU's (y up); textures rows run from the top.
+// windows (and scripted headless ones for tests), and device-loss notification. What it does not
+// do: compute, queries, indirect draws, the Metal, Direct3D 12, browser and OpenGL back ends (their
+// names exist; they yield no adapters). Clip space is WebGPU's (y up); textures rows run from the
+// top.
 //
 // Lifecycle of a resource:
 //   1. describe it in a descriptor (a zero field means the default written beside it);
@@ -50,6 +51,8 @@ class Queue;
 class RenderPass;
 class RenderPipeline;
 class Sampler;
+struct ScriptedSurface;
+struct ScriptedSurfaceDescriptor;
 class ShaderModule;
 class Surface;
 class SurfaceFrame;
@@ -146,6 +149,10 @@ class Instance {
     // A surface for a GLFW window made with GLFW_NO_API; the surface keeps no window handle
     // beyond the native one, so the window must outlive the surface.
     Result<Surface> create_surface(GLFWwindow* window) const;
+    // A headless surface whose acquire results a test scripts (see gpu/testing.hpp).
+    Result<ScriptedSurface> create_scripted_surface() const;
+    Result<ScriptedSurface> create_scripted_surface(
+        const ScriptedSurfaceDescriptor& descriptor) const;
 
     std::shared_ptr<detail::InstanceState> state_;
 };
@@ -763,8 +770,11 @@ class Surface {
     // nothing when the adapter offers no format or present mode for the surface.
     std::optional<SurfaceConfiguration> default_config(const Adapter& adapter, std::uint32_t width,
                                                        std::uint32_t height) const;
-    // (Re)configures the surface for a device; errors are also logged.
-    Status configure(const Device& device, const SurfaceConfiguration& configuration) const;
+    // (Re)configures the surface for a device. The result is the configuration as applied: the
+    // size is the one the frames really have (the surface may allow less than asked for).
+    // Errors are also logged.
+    Result<SurfaceConfiguration> configure(const Device& device,
+                                           const SurfaceConfiguration& configuration) const;
     // The next frame, waiting at most `timeout`.
     SurfaceTexture acquire(std::chrono::nanoseconds timeout = std::chrono::seconds(1)) const;
 

@@ -28,12 +28,12 @@ struct Error {
 // The layer's own text of an error (its message).
 inline const std::string& to_string(const Error& error) { return error.message; }
 
-// A value or the layer's error.
-template <typename T>
-class Result {
+// A value or an error (the painter has its own error type).
+template <typename T, typename E>
+class BasicResult {
   public:
-    Result(T value) : value_(std::in_place_index<0>, std::move(value)) {}
-    Result(Error error) : value_(std::in_place_index<1>, std::move(error)) {}
+    BasicResult(T value) : value_(std::in_place_index<0>, std::move(value)) {}
+    BasicResult(E error) : value_(std::in_place_index<1>, std::move(error)) {}
 
     bool ok() const { return value_.index() == 0; }
     explicit operator bool() const { return ok(); }
@@ -44,11 +44,15 @@ class Result {
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }
     // The error; only when !ok().
-    const Error& error() const { return std::get<1>(value_); }
+    const E& error() const { return std::get<1>(value_); }
 
   private:
-    std::variant<T, Error> value_;
+    std::variant<T, E> value_;
 };
+
+// A value or the layer's error.
+template <typename T>
+using Result = BasicResult<T, Error>;
 
 // Success or the layer's error.
 class Status {

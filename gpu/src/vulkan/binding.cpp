@@ -15,15 +15,15 @@ using detail::PipelineLayoutState;
 namespace detail {
 
 BindGroupLayoutState::~BindGroupLayoutState() {
-    if (layout) vkDestroyDescriptorSetLayout(core->device, layout, nullptr);
+    if (layout) core->vk.vkDestroyDescriptorSetLayout(core->device, layout, nullptr);
 }
 
 BindGroupState::~BindGroupState() {
-    if (pool) vkDestroyDescriptorPool(core->device, pool, nullptr);
+    if (pool) core->vk.vkDestroyDescriptorPool(core->device, pool, nullptr);
 }
 
 PipelineLayoutState::~PipelineLayoutState() {
-    if (layout) vkDestroyPipelineLayout(core->device, layout, nullptr);
+    if (layout) core->vk.vkDestroyPipelineLayout(core->device, layout, nullptr);
 }
 
 // The descriptor type of a layout entry; VK_DESCRIPTOR_TYPE_MAX_ENUM when none or several kinds
@@ -90,8 +90,8 @@ Result<std::shared_ptr<BindGroupLayoutState>> make_bind_group_layout(
     VkDescriptorSetLayoutCreateInfo info{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
     info.bindingCount = static_cast<std::uint32_t>(bindings.size());
     info.pBindings = bindings.data();
-    const VkResult result =
-        core->check(vkCreateDescriptorSetLayout(core->device, &info, nullptr, &state->layout));
+    const VkResult result = core->check(
+        core->vk.vkCreateDescriptorSetLayout(core->device, &info, nullptr, &state->layout));
     if (result != VK_SUCCESS) return driver_error("vkCreateDescriptorSetLayout", result);
     core->set_label(VK_OBJECT_TYPE_DESCRIPTOR_SET_LAYOUT,
                     reinterpret_cast<std::uint64_t>(state->layout), descriptor.label);
@@ -122,7 +122,7 @@ Result<std::shared_ptr<PipelineLayoutState>> make_pipeline_layout(
     info.setLayoutCount = static_cast<std::uint32_t>(layouts.size());
     info.pSetLayouts = layouts.data();
     const VkResult result =
-        core->check(vkCreatePipelineLayout(core->device, &info, nullptr, &state->layout));
+        core->check(core->vk.vkCreatePipelineLayout(core->device, &info, nullptr, &state->layout));
     if (result != VK_SUCCESS) return driver_error("vkCreatePipelineLayout", result);
     core->set_label(VK_OBJECT_TYPE_PIPELINE_LAYOUT, reinterpret_cast<std::uint64_t>(state->layout),
                     label);
@@ -276,18 +276,18 @@ Result<BindGroup> Device::create_bind_group(const BindGroupDescriptor& descripto
         }
         writes.push_back(write);
     }
-    VkResult result =
-        core->check(vkCreateDescriptorPool(core->device, &pool_info, nullptr, &state->pool));
+    VkResult result = core->check(
+        core->vk.vkCreateDescriptorPool(core->device, &pool_info, nullptr, &state->pool));
     if (result != VK_SUCCESS) return detail::driver_error("vkCreateDescriptorPool", result);
     VkDescriptorSetAllocateInfo allocate{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
     allocate.descriptorPool = state->pool;
     allocate.descriptorSetCount = 1;
     allocate.pSetLayouts = &layout.layout;
-    result = core->check(vkAllocateDescriptorSets(core->device, &allocate, &state->set));
+    result = core->check(core->vk.vkAllocateDescriptorSets(core->device, &allocate, &state->set));
     if (result != VK_SUCCESS) return detail::driver_error("vkAllocateDescriptorSets", result);
     for (auto& write : writes) write.dstSet = state->set;
-    vkUpdateDescriptorSets(core->device, static_cast<std::uint32_t>(writes.size()), writes.data(),
-                           0, nullptr);
+    core->vk.vkUpdateDescriptorSets(core->device, static_cast<std::uint32_t>(writes.size()),
+                                    writes.data(), 0, nullptr);
     core->set_label(VK_OBJECT_TYPE_DESCRIPTOR_SET, reinterpret_cast<std::uint64_t>(state->set),
                     descriptor.label);
     BindGroup group;

@@ -30,8 +30,8 @@ bool mappable(BufferUsage usage) {
 namespace detail {
 
 void BufferState::release() {
-    if (buffer) vkDestroyBuffer(core->device, buffer, nullptr);
-    if (memory) vkFreeMemory(core->device, memory, nullptr);
+    if (buffer) core->vk.vkDestroyBuffer(core->device, buffer, nullptr);
+    if (memory) core->vk.vkFreeMemory(core->device, memory, nullptr);
     buffer = VK_NULL_HANDLE;
     memory = VK_NULL_HANDLE;
     host = nullptr;
@@ -72,10 +72,11 @@ Result<Buffer> Device::create_buffer(const BufferDescriptor& descriptor) const {
     VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
     info.size = descriptor.size;
     info.usage = vk_usage(descriptor.usage);
-    VkResult result = core->check(vkCreateBuffer(core->device, &info, nullptr, &state->buffer));
+    VkResult result =
+        core->check(core->vk.vkCreateBuffer(core->device, &info, nullptr, &state->buffer));
     if (result != VK_SUCCESS) return detail::driver_error("vkCreateBuffer", result);
     VkMemoryRequirements requirements{};
-    vkGetBufferMemoryRequirements(core->device, state->buffer, &requirements);
+    core->vk.vkGetBufferMemoryRequirements(core->device, state->buffer, &requirements);
     const bool host_access = mappable(descriptor.usage);
     VkMemoryPropertyFlags chosen = 0;
     auto memory =
@@ -89,10 +90,10 @@ Result<Buffer> Device::create_buffer(const BufferDescriptor& descriptor) const {
             : core->allocate(requirements, 0, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, &chosen);
     if (!memory) return memory.error();
     state->memory = memory.value();
-    vkBindBufferMemory(core->device, state->buffer, state->memory, 0);
+    core->vk.vkBindBufferMemory(core->device, state->buffer, state->memory, 0);
     if (host_access) {
         void* data = nullptr;
-        result = vkMapMemory(core->device, state->memory, 0, VK_WHOLE_SIZE, 0, &data);
+        result = core->vk.vkMapMemory(core->device, state->memory, 0, VK_WHOLE_SIZE, 0, &data);
         if (result != VK_SUCCESS) return detail::driver_error("vkMapMemory", result);
         state->host = static_cast<std::byte*>(data);
     }
@@ -109,8 +110,8 @@ Result<Buffer> Device::create_buffer(const BufferDescriptor& descriptor) const {
         std::lock_guard lock(core->mutex);
         auto commands = core->upload_commands();
         if (!commands) return commands.error();
-        vkCmdFillBuffer(commands.value(), state->buffer, 0, VK_WHOLE_SIZE, 0);
-        detail::full_barrier(commands.value());
+        core->vk.vkCmdFillBuffer(commands.value(), state->buffer, 0, VK_WHOLE_SIZE, 0);
+        detail::full_barrier(*core, commands.value());
         core->upload_keep.push_back(state);
     }
     Buffer buffer;

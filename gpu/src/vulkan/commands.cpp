@@ -17,9 +17,9 @@ namespace detail {
 CommandBufferState::~CommandBufferState() {
     if (!core) return;
     for (VkFramebuffer framebuffer : framebuffers) {
-        vkDestroyFramebuffer(core->device, framebuffer, nullptr);
+        core->vk.vkDestroyFramebuffer(core->device, framebuffer, nullptr);
     }
-    if (pool) vkDestroyCommandPool(core->device, pool, nullptr);
+    if (pool) core->vk.vkDestroyCommandPool(core->device, pool, nullptr);
 }
 
 void CommandEncoderState::fail(std::string message) {
@@ -73,10 +73,10 @@ bool RenderPassState::ready_to_draw(std::string_view command) {
     const VkCommandBuffer commands = encoder->commands->buffer;
     for (std::size_t i = 0; i < groups_needed.size(); ++i) {
         if (!groups_dirty[i]) continue;
-        vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline->layout->layout,
-                                static_cast<std::uint32_t>(i), 1, &groups[i]->set,
-                                static_cast<std::uint32_t>(dynamic_offsets[i].size()),
-                                dynamic_offsets[i].data());
+        encoder->core->vk.vkCmdBindDescriptorSets(
+            commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline->layout->layout,
+            static_cast<std::uint32_t>(i), 1, &groups[i]->set,
+            static_cast<std::uint32_t>(dynamic_offsets[i].size()), dynamic_offsets[i].data());
         groups_dirty[i] = false;
     }
     return true;
@@ -92,26 +92,27 @@ Result<CommandEncoder> Device::create_command_encoder(
     VkCommandPoolCreateInfo pool_info{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
     pool_info.flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT;
     pool_info.queueFamilyIndex = core->adapter->queue_family;
-    VkResult result =
-        core->check(vkCreateCommandPool(core->device, &pool_info, nullptr, &commands->pool));
+    VkResult result = core->check(
+        core->vk.vkCreateCommandPool(core->device, &pool_info, nullptr, &commands->pool));
     if (result != VK_SUCCESS) return detail::driver_error("vkCreateCommandPool", result);
     commands->core = core;
     VkCommandBufferAllocateInfo allocate{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
     allocate.commandPool = commands->pool;
     allocate.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
     allocate.commandBufferCount = 1;
-    result = core->check(vkAllocateCommandBuffers(core->device, &allocate, &commands->buffer));
+    result =
+        core->check(core->vk.vkAllocateCommandBuffers(core->device, &allocate, &commands->buffer));
     if (result != VK_SUCCESS) return detail::driver_error("vkAllocateCommandBuffers", result);
     VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    result = vkBeginCommandBuffer(commands->buffer, &begin);
+    result = core->vk.vkBeginCommandBuffer(commands->buffer, &begin);
     if (result != VK_SUCCESS) return detail::driver_error("vkBeginCommandBuffer", result);
     core->set_label(VK_OBJECT_TYPE_COMMAND_BUFFER,
                     reinterpret_cast<std::uint64_t>(commands->buffer), descriptor.label);
     if (core->debug_utils && !core->discard_labels && !descriptor.label.empty()) {
         VkDebugUtilsLabelEXT label{VK_STRUCTURE_TYPE_DEBUG_UTILS_LABEL_EXT};
         label.pLabelName = descriptor.label.c_str();
-        vkCmdBeginDebugUtilsLabelEXT(commands->buffer, &label);
+        core->instance_vk().vkCmdBeginDebugUtilsLabelEXT(commands->buffer, &label);
     }
     auto state = std::make_shared<CommandEncoderState>();
     state->core = core;
@@ -130,10 +131,10 @@ Result<CommandBuffer> CommandEncoder::finish() {
     if (state.pass_open) state.fail("finish: a render pass is still open");
     const VkCommandBuffer buffer = state.commands->buffer;
     if (state.core->debug_utils && !state.core->discard_labels && !state.label.empty()) {
-        vkCmdEndDebugUtilsLabelEXT(buffer);
+        state.core->instance_vk().vkCmdEndDebugUtilsLabelEXT(buffer);
     }
-    detail::full_barrier(buffer);
-    const VkResult result = vkEndCommandBuffer(buffer);
+    detail::full_barrier(*state.core, buffer);
+    const VkResult result = state.core->vk.vkEndCommandBuffer(buffer);
     if (state.failed) {
         return Error{ErrorKind::validation,
                      fmt::format("encoder '{}' recorded invalid commands", state.label)};
@@ -329,8 +330,8 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& descrip
     framebuffer_info.height = p.height;
     framebuffer_info.layers = 1;
     VkFramebuffer framebuffer = VK_NULL_HANDLE;
-    const VkResult result =
-        core.check(vkCreateFramebuffer(core.device, &framebuffer_info, nullptr, &framebuffer));
+    const VkResult result = core.check(
+        core.vk.vkCreateFramebuffer(core.device, &framebuffer_info, nullptr, &framebuffer));
     if (result != VK_SUCCESS) {
         detail::driver_error("vkCreateFramebuffer", result);
         return refuse("no framebuffer");
@@ -344,7 +345,7 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& descrip
     if (core.debug_utils && !core.discard_labels && !descriptor.label.empty()) {
         VkDebugUtilsLabelEXT label{VK_STRUCTURE_TYPE_DEBUG_UTILS_LABEL_EXT};
         label.pLabelName = descriptor.label.c_str();
-        vkCmdBeginDebugUtilsLabelEXT(buffer, &label);
+        core.instance_vk().vkCmdBeginDebugUtilsLabelEXT(buffer, &label);
     }
     VkRenderPassBeginInfo begin{VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO};
     begin.renderPass = render_pass;
@@ -352,17 +353,17 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& descrip
     begin.renderArea = {{0, 0}, {p.width, p.height}};
     begin.clearValueCount = static_cast<std::uint32_t>(all_clears.size());
     begin.pClearValues = all_clears.data();
-    vkCmdBeginRenderPass(buffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
+    core.vk.vkCmdBeginRenderPass(buffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
     encoder.pass_open = true;
     p.attachments_ = attachments;
     p.labelled = core.debug_utils && !core.discard_labels && !descriptor.label.empty();
     // WebGPU's defaults: the whole target as viewport and scissor.
     p.set_viewport_now(0, 0, static_cast<float>(p.width), static_cast<float>(p.height), 0, 1);
     const VkRect2D scissor{{0, 0}, {p.width, p.height}};
-    vkCmdSetScissor(buffer, 0, 1, &scissor);
+    core.vk.vkCmdSetScissor(buffer, 0, 1, &scissor);
     const float blend[4] = {0, 0, 0, 0};
-    vkCmdSetBlendConstants(buffer, blend);
-    vkCmdSetStencilReference(buffer, VK_STENCIL_FACE_FRONT_AND_BACK, 0);
+    core.vk.vkCmdSetBlendConstants(buffer, blend);
+    core.vk.vkCmdSetStencilReference(buffer, VK_STENCIL_FACE_FRONT_AND_BACK, 0);
     return pass;
 }
 
@@ -433,10 +434,10 @@ void CommandEncoder::copy_texture_to_buffer(const TexelCopyTextureInfo& source,
     region.bufferRowLength = static_cast<std::uint32_t>(bytes_per_row / texel);
     region.bufferImageHeight = static_cast<std::uint32_t>(rows_per_image);
     const VkCommandBuffer commands = encoder.commands->buffer;
-    detail::full_barrier(commands);
-    vkCmdCopyImageToBuffer(commands, texture.image, VK_IMAGE_LAYOUT_GENERAL, buffer.buffer, 1,
-                           &region);
-    detail::full_barrier(commands);
+    detail::full_barrier(*encoder.core, commands);
+    encoder.core->vk.vkCmdCopyImageToBuffer(commands, texture.image, VK_IMAGE_LAYOUT_GENERAL,
+                                            buffer.buffer, 1, &region);
+    detail::full_barrier(*encoder.core, commands);
     encoder.commands->keep.push_back(source.texture.state_);
     encoder.commands->keep.push_back(destination.buffer.state_);
 }
@@ -459,9 +460,9 @@ void RenderPass::end() {
     auto& p = *state_;
     p.ended = true;
     const VkCommandBuffer buffer = p.encoder->commands->buffer;
-    vkCmdEndRenderPass(buffer);
-    if (p.labelled) vkCmdEndDebugUtilsLabelEXT(buffer);
-    detail::full_barrier(buffer);
+    p.encoder->core->vk.vkCmdEndRenderPass(buffer);
+    if (p.labelled) p.encoder->core->instance_vk().vkCmdEndDebugUtilsLabelEXT(buffer);
+    detail::full_barrier(*p.encoder->core, buffer);
     p.encoder->pass_open = false;
 }
 
@@ -477,7 +478,8 @@ void RenderPass::set_pipeline(const RenderPipeline& pipeline) {
     }
     const VkPipeline variant = detail::pipeline_variant(*pipeline.state_, p.attachments_);
     if (!variant) return p.fail("set_pipeline: the driver refused the pipeline for this pass");
-    vkCmdBindPipeline(p.encoder->commands->buffer, VK_PIPELINE_BIND_POINT_GRAPHICS, variant);
+    p.encoder->core->vk.vkCmdBindPipeline(p.encoder->commands->buffer,
+                                          VK_PIPELINE_BIND_POINT_GRAPHICS, variant);
     p.pipeline = pipeline.state_;
     std::fill(p.groups_dirty.begin(), p.groups_dirty.end(), true);
     const std::size_t needed = state.layout->groups.size();
@@ -533,7 +535,8 @@ void RenderPass::set_vertex_buffer(std::uint32_t slot, const Buffer& buffer, std
     if (p.vertex_buffers.size() <= slot) p.vertex_buffers.resize(slot + 1);
     p.vertex_buffers[slot] = {buffer.state_, offset, size};
     const VkDeviceSize vk_offset = offset;
-    vkCmdBindVertexBuffers(p.encoder->commands->buffer, slot, 1, &b.buffer, &vk_offset);
+    p.encoder->core->vk.vkCmdBindVertexBuffers(p.encoder->commands->buffer, slot, 1, &b.buffer,
+                                               &vk_offset);
     p.encoder->commands->keep.push_back(buffer.state_);
 }
 
@@ -557,7 +560,7 @@ void RenderPass::set_index_buffer(const Buffer& buffer, IndexFormat format, std:
     }
     p.index_buffer = {buffer.state_, offset, size};
     p.index_format = format;
-    vkCmdBindIndexBuffer(
+    p.encoder->core->vk.vkCmdBindIndexBuffer(
         p.encoder->commands->buffer, b.buffer, offset,
         format == IndexFormat::uint16 ? VK_INDEX_TYPE_UINT16 : VK_INDEX_TYPE_UINT32);
     p.encoder->commands->keep.push_back(buffer.state_);
@@ -588,7 +591,7 @@ void RenderPass::set_scissor_rect(std::uint32_t x, std::uint32_t y, std::uint32_
     }
     const VkRect2D rect{{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)},
                         {width, height}};
-    vkCmdSetScissor(p.encoder->commands->buffer, 0, 1, &rect);
+    p.encoder->core->vk.vkCmdSetScissor(p.encoder->commands->buffer, 0, 1, &rect);
 }
 
 void RenderPass::set_blend_constant(const Color& color) {
@@ -596,14 +599,14 @@ void RenderPass::set_blend_constant(const Color& color) {
     if (!p.usable("set_blend_constant")) return;
     const float constants[4] = {static_cast<float>(color.r), static_cast<float>(color.g),
                                 static_cast<float>(color.b), static_cast<float>(color.a)};
-    vkCmdSetBlendConstants(p.encoder->commands->buffer, constants);
+    p.encoder->core->vk.vkCmdSetBlendConstants(p.encoder->commands->buffer, constants);
 }
 
 void RenderPass::set_stencil_reference(std::uint32_t reference) {
     auto& p = *state_;
     if (!p.usable("set_stencil_reference")) return;
-    vkCmdSetStencilReference(p.encoder->commands->buffer, VK_STENCIL_FACE_FRONT_AND_BACK,
-                             reference);
+    p.encoder->core->vk.vkCmdSetStencilReference(p.encoder->commands->buffer,
+                                                 VK_STENCIL_FACE_FRONT_AND_BACK, reference);
 }
 
 void RenderPass::draw(std::uint32_t vertex_count, std::uint32_t instance_count,
@@ -621,8 +624,8 @@ void RenderPass::draw(std::uint32_t vertex_count, std::uint32_t instance_count,
                 fmt::format("draw: {} elements do not fit vertex buffer {}", count, slot));
         }
     }
-    vkCmdDraw(p.encoder->commands->buffer, vertex_count, instance_count, first_vertex,
-              first_instance);
+    p.encoder->core->vk.vkCmdDraw(p.encoder->commands->buffer, vertex_count, instance_count,
+                                  first_vertex, first_instance);
 }
 
 void RenderPass::draw_indexed(std::uint32_t index_count, std::uint32_t instance_count,
@@ -637,8 +640,8 @@ void RenderPass::draw_indexed(std::uint32_t index_count, std::uint32_t instance_
             "draw_indexed: indices {}..{} are outside the index buffer range of {} bytes",
             first_index, std::uint64_t{first_index} + index_count, p.index_buffer.size));
     }
-    vkCmdDrawIndexed(p.encoder->commands->buffer, index_count, instance_count, first_index,
-                     base_vertex, first_instance);
+    p.encoder->core->vk.vkCmdDrawIndexed(p.encoder->commands->buffer, index_count, instance_count,
+                                         first_index, base_vertex, first_instance);
 }
 
 }  // namespace kavrel::gpu
@@ -649,7 +652,7 @@ void RenderPassState::set_viewport_now(float x, float y, float width, float heig
                                        float max_depth) {
     // A negative height flips Vulkan's y axis, so WebGPU's clip space (y up) holds.
     const VkViewport viewport{x, y + height, width, -height, min_depth, max_depth};
-    vkCmdSetViewport(encoder->commands->buffer, 0, 1, &viewport);
+    encoder->core->vk.vkCmdSetViewport(encoder->commands->buffer, 0, 1, &viewport);
 }
 
 }  // namespace kavrel::gpu::detail

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "gpu/testing.hpp"
 #include "vulkan/state.hpp"
 
 namespace kavrel::gpu {
@@ -69,27 +70,27 @@ Error driver_error(std::string_view what, VkResult result) {
     return Error{kind, std::move(message)};
 }
 
-void full_barrier(VkCommandBuffer buffer) {
+void full_barrier(const DeviceCore& core, VkCommandBuffer buffer) {
     VkMemoryBarrier barrier{VK_STRUCTURE_TYPE_MEMORY_BARRIER};
     barrier.srcAccessMask = VK_ACCESS_MEMORY_WRITE_BIT;
     barrier.dstAccessMask =
         VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT | VK_ACCESS_HOST_READ_BIT;
-    vkCmdPipelineBarrier(buffer, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
-                         VK_PIPELINE_STAGE_ALL_COMMANDS_BIT | VK_PIPELINE_STAGE_HOST_BIT, 0, 1,
-                         &barrier, 0, nullptr, 0, nullptr);
+    core.vk.vkCmdPipelineBarrier(buffer, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
+                                 VK_PIPELINE_STAGE_ALL_COMMANDS_BIT | VK_PIPELINE_STAGE_HOST_BIT, 0,
+                                 1, &barrier, 0, nullptr, 0, nullptr);
 }
 
 DeviceCore::~DeviceCore() {
     if (!device) return;
-    vkDeviceWaitIdle(device);
+    vk.vkDeviceWaitIdle(device);
     for (auto& submission : in_flight) retire(submission);
     in_flight.clear();
     for (auto& chunk : upload_staging) destroy_staging(chunk);
     for (auto& chunk : free_staging) destroy_staging(chunk);
     upload_keep.clear();
-    for (auto& [key, pass] : render_passes) vkDestroyRenderPass(device, pass, nullptr);
-    if (pool) vkDestroyCommandPool(device, pool, nullptr);
-    vkDestroyDevice(device, nullptr);
+    for (auto& [key, pass] : render_passes) vk.vkDestroyRenderPass(device, pass, nullptr);
+    if (pool) vk.vkDestroyCommandPool(device, pool, nullptr);
+    vk.vkDestroyDevice(device, nullptr);
 }
 
 void DeviceCore::report_lost(DeviceLostReason reason, std::string message) {
@@ -108,9 +109,13 @@ void DeviceCore::report_lost(DeviceLostReason reason, std::string message) {
     callback(lost_reason, lost_message);
 }
 
+namespace {
+constexpr std::string_view driver_lost_message = "The driver reported the device lost";
+}
+
 VkResult DeviceCore::check(VkResult result) {
     if (result == VK_ERROR_DEVICE_LOST) {
-        report_lost(DeviceLostReason::unknown, "The driver reported the device lost");
+        report_lost(DeviceLostReason::unknown, std::string(driver_lost_message));
     }
     return result;
 }
@@ -120,13 +125,18 @@ bool DeviceCore::is_destroyed() {
     return destroyed;
 }
 
+bool DeviceCore::is_lost() {
+    std::lock_guard lock(lost_mutex);
+    return lost;
+}
+
 void DeviceCore::set_label(VkObjectType type, std::uint64_t handle, const std::string& label) {
     if (!debug_utils || discard_labels || label.empty()) return;
     VkDebugUtilsObjectNameInfoEXT info{VK_STRUCTURE_TYPE_DEBUG_UTILS_OBJECT_NAME_INFO_EXT};
     info.objectType = type;
     info.objectHandle = handle;
     info.pObjectName = label.c_str();
-    vkSetDebugUtilsObjectNameEXT(device, &info);
+    instance_vk().vkSetDebugUtilsObjectNameEXT(device, &info);
 }
 
 std::optional<std::uint32_t> DeviceCore::memory_type(std::uint32_t bits,
@@ -154,15 +164,15 @@ Result<VkDeviceMemory> DeviceCore::allocate(const VkMemoryRequirements& requirem
     info.allocationSize = requirements.size;
     info.memoryTypeIndex = *type;
     VkDeviceMemory memory = VK_NULL_HANDLE;
-    const VkResult result = check(vkAllocateMemory(device, &info, nullptr, &memory));
+    const VkResult result = check(vk.vkAllocateMemory(device, &info, nullptr, &memory));
     if (result != VK_SUCCESS) return driver_error("vkAllocateMemory", result);
     if (chosen) *chosen = adapter->memory.memoryTypes[*type].propertyFlags;
     return memory;
 }
 
 void DeviceCore::destroy_staging(StagingChunk& chunk) {
-    if (chunk.buffer) vkDestroyBuffer(device, chunk.buffer, nullptr);
-    if (chunk.memory) vkFreeMemory(device, chunk.memory, nullptr);
+    if (chunk.buffer) vk.vkDestroyBuffer(device, chunk.buffer, nullptr);
+    if (chunk.memory) vk.vkFreeMemory(device, chunk.memory, nullptr);
     chunk = {};
 }
 
@@ -187,10 +197,10 @@ Result<StagingChunk> DeviceCore::take_staging(VkDeviceSize size) {
     VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
     info.size = rounded;
     info.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
-    VkResult result = check(vkCreateBuffer(device, &info, nullptr, &chunk.buffer));
+    VkResult result = check(vk.vkCreateBuffer(device, &info, nullptr, &chunk.buffer));
     if (result != VK_SUCCESS) return driver_error("vkCreateBuffer", result);
     VkMemoryRequirements requirements{};
-    vkGetBufferMemoryRequirements(device, chunk.buffer, &requirements);
+    vk.vkGetBufferMemoryRequirements(device, chunk.buffer, &requirements);
     auto memory = allocate(
         requirements, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, 0,
         nullptr);
@@ -199,9 +209,9 @@ Result<StagingChunk> DeviceCore::take_staging(VkDeviceSize size) {
         return memory.error();
     }
     chunk.memory = memory.value();
-    vkBindBufferMemory(device, chunk.buffer, chunk.memory, 0);
+    vk.vkBindBufferMemory(device, chunk.buffer, chunk.memory, 0);
     void* data = nullptr;
-    result = vkMapMemory(device, chunk.memory, 0, VK_WHOLE_SIZE, 0, &data);
+    result = vk.vkMapMemory(device, chunk.memory, 0, VK_WHOLE_SIZE, 0, &data);
     if (result != VK_SUCCESS) {
         destroy_staging(chunk);
         return driver_error("vkMapMemory", result);
@@ -216,13 +226,13 @@ Result<VkCommandBuffer> DeviceCore::allocate_command_buffer() {
     info.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
     info.commandBufferCount = 1;
     VkCommandBuffer buffer = VK_NULL_HANDLE;
-    VkResult result = check(vkAllocateCommandBuffers(device, &info, &buffer));
+    VkResult result = check(vk.vkAllocateCommandBuffers(device, &info, &buffer));
     if (result != VK_SUCCESS) return driver_error("vkAllocateCommandBuffers", result);
     VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    result = vkBeginCommandBuffer(buffer, &begin);
+    result = vk.vkBeginCommandBuffer(buffer, &begin);
     if (result != VK_SUCCESS) {
-        vkFreeCommandBuffers(device, pool, 1, &buffer);
+        vk.vkFreeCommandBuffers(device, pool, 1, &buffer);
         return driver_error("vkBeginCommandBuffer", result);
     }
     return buffer;
@@ -240,7 +250,7 @@ Result<VkCommandBuffer> DeviceCore::upload_commands() {
 VkRenderPass DeviceCore::render_pass(const RenderPassKey& key, const VkRenderPassCreateInfo& info) {
     if (const auto it = render_passes.find(key); it != render_passes.end()) return it->second;
     VkRenderPass pass = VK_NULL_HANDLE;
-    if (check(vkCreateRenderPass(device, &info, nullptr, &pass)) != VK_SUCCESS) {
+    if (check(vk.vkCreateRenderPass(device, &info, nullptr, &pass)) != VK_SUCCESS) {
         return VK_NULL_HANDLE;
     }
     render_passes.emplace(key, pass);
@@ -248,12 +258,12 @@ VkRenderPass DeviceCore::render_pass(const RenderPassKey& key, const VkRenderPas
 }
 
 void DeviceCore::retire(Submission& submission) {
-    if (submission.fence) vkDestroyFence(device, submission.fence, nullptr);
+    if (submission.fence) vk.vkDestroyFence(device, submission.fence, nullptr);
     submission.fence = VK_NULL_HANDLE;
     for (auto& chunk : submission.staging) free_staging.push_back(chunk);
     submission.staging.clear();
     for (VkCommandBuffer buffer : submission.free_buffers) {
-        vkFreeCommandBuffers(device, pool, 1, &buffer);
+        vk.vkFreeCommandBuffers(device, pool, 1, &buffer);
     }
     submission.free_buffers.clear();
 }
@@ -266,8 +276,8 @@ Status DeviceCore::submit_locked(std::vector<VkCommandBuffer> buffers,
     Submission submission;
     submission.free_buffers = std::move(free_after);
     if (uploads) {
-        full_barrier(uploads);
-        vkEndCommandBuffer(uploads);
+        full_barrier(*this, uploads);
+        vk.vkEndCommandBuffer(uploads);
         buffers.insert(buffers.begin(), uploads);
         // The uploads buffer goes back to the pool with the submission.
         submission.free_buffers.push_back(uploads);
@@ -278,15 +288,16 @@ Status DeviceCore::submit_locked(std::vector<VkCommandBuffer> buffers,
         upload_staging.clear();
     }
     if (buffers.empty() && waits.empty() && signals.empty()) return {};
-    if (destroyed || stopping) {
-        // Nothing runs on a destroyed device (or one whose handles are all gone); what the work
-        // held is released at once.
+    if (destroyed || stopping || is_lost()) {
+        // Nothing runs on a lost or destroyed device (or one whose handles are all gone); what
+        // the work held is released at once.
         retire(submission);
-        return Error{ErrorKind::device_lost, "the device is destroyed"};
+        return Error{ErrorKind::device_lost,
+                     destroyed ? "the device is destroyed" : "the device is lost"};
     }
 
     VkFenceCreateInfo fence_info{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
-    VkResult result = check(vkCreateFence(device, &fence_info, nullptr, &submission.fence));
+    VkResult result = check(vk.vkCreateFence(device, &fence_info, nullptr, &submission.fence));
     if (result != VK_SUCCESS) {
         submission.fence = VK_NULL_HANDLE;
         submission.keep = std::move(keep);
@@ -304,11 +315,11 @@ Status DeviceCore::submit_locked(std::vector<VkCommandBuffer> buffers,
     info.pWaitDstStageMask = stages.data();
     info.signalSemaphoreCount = static_cast<std::uint32_t>(signals.size());
     info.pSignalSemaphores = signals.data();
-    result = check(vkQueueSubmit(queue, 1, &info, submission.fence));
+    result = check(vk.vkQueueSubmit(queue, 1, &info, submission.fence));
     submission.keep = std::move(keep);
     if (result != VK_SUCCESS) {
         // Nothing runs; release what the submission held once the device is idle.
-        vkDestroyFence(device, submission.fence, nullptr);
+        vk.vkDestroyFence(device, submission.fence, nullptr);
         submission.fence = VK_NULL_HANDLE;
         in_flight.push_back(std::move(submission));
         in_flight.back().serial = ++submitted_serial;
@@ -383,7 +394,8 @@ void DeviceState::run_completion() {
         VkResult result = VK_SUCCESS;
         if (fence) {
             lock.unlock();
-            result = core->check(vkWaitForFences(core->device, 1, &fence, VK_TRUE, 100'000'000));
+            result = core->check(
+                core->vk.vkWaitForFences(core->device, 1, &fence, VK_TRUE, 100'000'000));
             lock.lock();
             if (result == VK_TIMEOUT) continue;
         }
@@ -455,12 +467,14 @@ Result<DeviceAndQueue> Adapter::request_device(const DeviceDescriptor& descripto
 
     auto core = std::make_shared<DeviceCore>();
     core->adapter = state_;
-    VkResult result = vkCreateDevice(adapter.physical, &info, nullptr, &core->device);
+    VkResult result =
+        adapter.instance->vk.vkCreateDevice(adapter.physical, &info, nullptr, &core->device);
     if (result != VK_SUCCESS) {
         core->device = VK_NULL_HANDLE;
         return detail::driver_error("vkCreateDevice", result);
     }
-    vkGetDeviceQueue(core->device, adapter.queue_family, 0, &core->queue);
+    volkLoadDeviceTable(&core->vk, core->device);
+    core->vk.vkGetDeviceQueue(core->device, adapter.queue_family, 0, &core->queue);
     core->limits = descriptor.required_limits;
     core->features = descriptor.required_features;
     core->debug_utils = adapter.instance->debug_utils;
@@ -468,7 +482,8 @@ Result<DeviceAndQueue> Adapter::request_device(const DeviceDescriptor& descripto
         contains(adapter.instance->descriptor.flags, InstanceFlags::discard_labels);
     const auto supports_depth = [&](VkFormat format) {
         VkFormatProperties properties{};
-        vkGetPhysicalDeviceFormatProperties(adapter.physical, format, &properties);
+        adapter.instance->vk.vkGetPhysicalDeviceFormatProperties(adapter.physical, format,
+                                                                 &properties);
         return (properties.optimalTilingFeatures &
                 VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT) != 0;
     };
@@ -481,7 +496,7 @@ Result<DeviceAndQueue> Adapter::request_device(const DeviceDescriptor& descripto
     VkCommandPoolCreateInfo pool{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
     pool.flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT;
     pool.queueFamilyIndex = adapter.queue_family;
-    result = vkCreateCommandPool(core->device, &pool, nullptr, &core->pool);
+    result = core->vk.vkCreateCommandPool(core->device, &pool, nullptr, &core->pool);
     if (result != VK_SUCCESS) return detail::driver_error("vkCreateCommandPool", result);
     core->set_label(VK_OBJECT_TYPE_DEVICE, reinterpret_cast<std::uint64_t>(core->device),
                     descriptor.label);
@@ -535,5 +550,14 @@ void Device::destroy() const {
 }
 
 void Device::wait_idle() const { state_->wait_idle(); }
+
+void lose_device_for_testing(const Device& device) {
+    if (!device) return;
+    auto& core = *device.state_->core;
+    core.report_lost(DeviceLostReason::unknown, std::string(detail::driver_lost_message));
+    // The completion thread fails the pending mappings.
+    std::lock_guard lock(core.mutex);
+    core.changed.notify_all();
+}
 
 }  // namespace kavrel::gpu

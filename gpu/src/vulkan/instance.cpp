@@ -8,6 +8,7 @@
 namespace kavrel::gpu {
 
 using detail::AdapterState;
+using detail::InstanceFunctions;
 using detail::InstanceState;
 
 namespace {
@@ -33,6 +34,16 @@ VKAPI_ATTR VkBool32 VKAPI_CALL on_driver_message(VkDebugUtilsMessageSeverityFlag
         log::trace(detail::driver_log_target, "{}", text);
     }
     return VK_FALSE;
+}
+
+void load_instance_functions(InstanceState& state) {
+#define KAVREL_VK_LOAD(name) \
+    state.vk.name = reinterpret_cast<PFN_##name>(vkGetInstanceProcAddr(state.instance, #name));
+    KAVREL_VK_INSTANCE_FUNCTIONS(KAVREL_VK_LOAD)
+#undef KAVREL_VK_LOAD
+    // volkLoadDeviceTable asks volk's own vkGetDeviceProcAddr, which the loader implements once
+    // for every instance: set it once, never rewrite it.
+    if (!vkGetDeviceProcAddr) vkGetDeviceProcAddr = state.vk.vkGetDeviceProcAddr;
 }
 
 bool has_layer(const char* name) {
@@ -136,11 +147,11 @@ Limits limits_of(const VkPhysicalDeviceLimits& l, VkDeviceSize max_allocation) {
     return limits;
 }
 
-std::vector<std::string> device_extensions(VkPhysicalDevice physical) {
+std::vector<std::string> device_extensions(const InstanceFunctions& vk, VkPhysicalDevice physical) {
     std::uint32_t count = 0;
-    vkEnumerateDeviceExtensionProperties(physical, nullptr, &count, nullptr);
+    vk.vkEnumerateDeviceExtensionProperties(physical, nullptr, &count, nullptr);
     std::vector<VkExtensionProperties> properties(count);
-    vkEnumerateDeviceExtensionProperties(physical, nullptr, &count, properties.data());
+    vk.vkEnumerateDeviceExtensionProperties(physical, nullptr, &count, properties.data());
     std::vector<std::string> names;
     for (const auto& p : properties) names.emplace_back(p.extensionName);
     return names;
@@ -148,16 +159,17 @@ std::vector<std::string> device_extensions(VkPhysicalDevice physical) {
 
 std::shared_ptr<AdapterState> describe_adapter(const std::shared_ptr<InstanceState>& instance,
                                                VkPhysicalDevice physical) {
+    const auto& vk = instance->vk;
     VkPhysicalDeviceProperties properties{};
-    vkGetPhysicalDeviceProperties(physical, &properties);
+    vk.vkGetPhysicalDeviceProperties(physical, &properties);
     const bool noncompliant_allowed =
         contains(instance->descriptor.flags, InstanceFlags::allow_noncompliant_adapters);
     if (properties.apiVersion < VK_API_VERSION_1_1 && !noncompliant_allowed) return nullptr;
 
     std::uint32_t family_count = 0;
-    vkGetPhysicalDeviceQueueFamilyProperties(physical, &family_count, nullptr);
+    vk.vkGetPhysicalDeviceQueueFamilyProperties(physical, &family_count, nullptr);
     std::vector<VkQueueFamilyProperties> families(family_count);
-    vkGetPhysicalDeviceQueueFamilyProperties(physical, &family_count, families.data());
+    vk.vkGetPhysicalDeviceQueueFamilyProperties(physical, &family_count, families.data());
     std::optional<std::uint32_t> family;
     for (std::uint32_t i = 0; i < family_count; ++i) {
         if (families[i].queueFlags & VK_QUEUE_GRAPHICS_BIT) {
@@ -171,7 +183,7 @@ std::shared_ptr<AdapterState> describe_adapter(const std::shared_ptr<InstanceSta
     adapter->instance = instance;
     adapter->physical = physical;
     adapter->queue_family = *family;
-    const auto extensions = device_extensions(physical);
+    const auto extensions = device_extensions(vk, physical);
     adapter->has_swapchain = contains_name(extensions, VK_KHR_SWAPCHAIN_EXTENSION_NAME);
     const bool driver_properties = properties.apiVersion >= VK_API_VERSION_1_2 ||
                                    contains_name(extensions, "VK_KHR_driver_properties");
@@ -195,7 +207,7 @@ std::shared_ptr<AdapterState> describe_adapter(const std::shared_ptr<InstanceSta
         bus.pNext = properties2.pNext;
         properties2.pNext = &bus;
     }
-    vkGetPhysicalDeviceProperties2(physical, &properties2);
+    vk.vkGetPhysicalDeviceProperties2(physical, &properties2);
 
     AdapterInfo& info = adapter->info;
     info.backend = Backend::vulkan;
@@ -214,7 +226,7 @@ std::shared_ptr<AdapterState> describe_adapter(const std::shared_ptr<InstanceSta
     info.subgroup_min_size = subgroup.subgroupSize;
     info.subgroup_max_size = subgroup.subgroupSize;
 
-    vkGetPhysicalDeviceMemoryProperties(physical, &adapter->memory);
+    vk.vkGetPhysicalDeviceMemoryProperties(physical, &adapter->memory);
     bool lazy = false;
     for (std::uint32_t i = 0; i < adapter->memory.memoryTypeCount; ++i) {
         lazy |= (adapter->memory.memoryTypes[i].propertyFlags &
@@ -225,7 +237,7 @@ std::shared_ptr<AdapterState> describe_adapter(const std::shared_ptr<InstanceSta
     adapter->limits = limits_of(properties.limits, maintenance3.maxMemoryAllocationSize);
     info.limit_bucket = limit_bucket_of(adapter->limits);
 
-    vkGetPhysicalDeviceFeatures(physical, &adapter->vk_features);
+    vk.vkGetPhysicalDeviceFeatures(physical, &adapter->vk_features);
     if (adapter->vk_features.textureCompressionBC) {
         adapter->features |= Features::texture_compression_bc;
     }
@@ -236,12 +248,12 @@ std::shared_ptr<AdapterState> describe_adapter(const std::shared_ptr<InstanceSta
         adapter->features |= Features::texture_compression_astc;
     }
     VkFormatProperties d32s8{};
-    vkGetPhysicalDeviceFormatProperties(physical, VK_FORMAT_D32_SFLOAT_S8_UINT, &d32s8);
+    vk.vkGetPhysicalDeviceFormatProperties(physical, VK_FORMAT_D32_SFLOAT_S8_UINT, &d32s8);
     if (d32s8.optimalTilingFeatures & VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT) {
         adapter->features |= Features::depth32float_stencil8;
     }
     VkFormatProperties rgba32f{};
-    vkGetPhysicalDeviceFormatProperties(physical, VK_FORMAT_R32G32B32A32_SFLOAT, &rgba32f);
+    vk.vkGetPhysicalDeviceFormatProperties(physical, VK_FORMAT_R32G32B32A32_SFLOAT, &rgba32f);
     if (rgba32f.optimalTilingFeatures & VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT) {
         adapter->features |= Features::float32_filterable;
     }
@@ -269,8 +281,8 @@ int preference_rank(DeviceType type, PowerPreference preference) {
 namespace detail {
 
 InstanceState::~InstanceState() {
-    if (messenger) vkDestroyDebugUtilsMessengerEXT(instance, messenger, nullptr);
-    if (instance) vkDestroyInstance(instance, nullptr);
+    if (messenger) vk.vkDestroyDebugUtilsMessengerEXT(instance, messenger, nullptr);
+    if (instance) vk.vkDestroyInstance(instance, nullptr);
 }
 
 }  // namespace detail
@@ -342,9 +354,10 @@ Result<Instance> Instance::create(const InstanceDescriptor& descriptor) {
         state->instance = VK_NULL_HANDLE;
         return instance;
     }
-    volkLoadInstance(state->instance);
+    load_instance_functions(*state);
     if (state->debug_utils) {
-        vkCreateDebugUtilsMessengerEXT(state->instance, &messenger, nullptr, &state->messenger);
+        state->vk.vkCreateDebugUtilsMessengerEXT(state->instance, &messenger, nullptr,
+                                                 &state->messenger);
     }
     return instance;
 }
@@ -358,9 +371,9 @@ std::vector<Adapter> Instance::enumerate_adapters(Backends backends) const {
         return adapters;
     }
     std::uint32_t count = 0;
-    vkEnumeratePhysicalDevices(state_->instance, &count, nullptr);
+    state_->vk.vkEnumeratePhysicalDevices(state_->instance, &count, nullptr);
     std::vector<VkPhysicalDevice> physicals(count);
-    vkEnumeratePhysicalDevices(state_->instance, &count, physicals.data());
+    state_->vk.vkEnumeratePhysicalDevices(state_->instance, &count, physicals.data());
     physicals.resize(count);
     for (VkPhysicalDevice physical : physicals) {
         if (auto adapter = describe_adapter(state_, physical)) {

@@ -17,7 +17,8 @@ using detail::RenderPipelineState;
 namespace detail {
 
 RenderPipelineState::~RenderPipelineState() {
-    for (auto& [key, pipeline] : variants) vkDestroyPipeline(core->device, pipeline, nullptr);
+    for (auto& [key, pipeline] : variants)
+        core->vk.vkDestroyPipeline(core->device, pipeline, nullptr);
 }
 
 RenderPassKey PassAttachments::compatibility() const {
@@ -662,7 +663,7 @@ Result<RenderPipeline> Device::create_render_pipeline(const RenderPipelineDescri
         info.layout = b.layout;
         info.renderPass = pass;
         VkPipeline pipeline = VK_NULL_HANDLE;
-        const VkResult result = b.core->check(vkCreateGraphicsPipelines(
+        const VkResult result = b.core->check(b.core->vk.vkCreateGraphicsPipelines(
             b.core->device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline));
         if (result != VK_SUCCESS) {
             detail::driver_error("vkCreateGraphicsPipelines", result);

@@ -24,8 +24,8 @@ Status stage_buffer_write(const std::shared_ptr<BufferState>& buffer, std::uint6
     }
     std::memcpy(chunk->data, data.data(), data.size());
     VkBufferCopy region{0, offset, data.size()};
-    vkCmdCopyBuffer(commands.value(), chunk->buffer, buffer->buffer, 1, &region);
-    full_barrier(commands.value());
+    core.vk.vkCmdCopyBuffer(commands.value(), chunk->buffer, buffer->buffer, 1, &region);
+    full_barrier(core, commands.value());
     core.upload_staging.push_back(chunk.value());
     core.upload_keep.push_back(buffer);
     return {};
@@ -41,8 +41,8 @@ void StagedWriteState::finish() {
         return;
     }
     VkBufferCopy region{0, offset, size};
-    vkCmdCopyBuffer(commands.value(), chunk.buffer, buffer->buffer, 1, &region);
-    full_barrier(commands.value());
+    core->vk.vkCmdCopyBuffer(commands.value(), chunk.buffer, buffer->buffer, 1, &region);
+    full_barrier(*core, commands.value());
     core->upload_staging.push_back(chunk);
     core->upload_keep.push_back(buffer);
 }
@@ -251,9 +251,9 @@ Status Queue::write_texture(const TexelCopyTextureInfo& destination,
         }
     }
     const VkBufferImageCopy region = detail::image_copy_region(d, destination.mip_level, o, size);
-    vkCmdCopyBufferToImage(commands.value(), chunk->buffer, texture.image, VK_IMAGE_LAYOUT_GENERAL,
-                           1, &region);
-    detail::full_barrier(commands.value());
+    core.vk.vkCmdCopyBufferToImage(commands.value(), chunk->buffer, texture.image,
+                                   VK_IMAGE_LAYOUT_GENERAL, 1, &region);
+    detail::full_barrier(core, commands.value());
     core.upload_staging.push_back(chunk.value());
     core.upload_keep.push_back(destination.texture.state_);
     return {};

@@ -13,7 +13,7 @@ using detail::ShaderModuleState;
 namespace detail {
 
 ShaderModuleState::~ShaderModuleState() {
-    if (module) vkDestroyShaderModule(core->device, module, nullptr);
+    if (module) core->vk.vkDestroyShaderModule(core->device, module, nullptr);
 }
 
 }  // namespace detail
@@ -192,7 +192,7 @@ Result<ShaderModule> Device::create_shader_module(const ShaderModuleDescriptor& 
     info.codeSize = code.size() * sizeof(std::uint32_t);
     info.pCode = code.data();
     const VkResult result =
-        core->check(vkCreateShaderModule(core->device, &info, nullptr, &state->module));
+        core->check(core->vk.vkCreateShaderModule(core->device, &info, nullptr, &state->module));
     if (result != VK_SUCCESS) return detail::driver_error("vkCreateShaderModule", result);
     core->set_label(VK_OBJECT_TYPE_SHADER_MODULE, reinterpret_cast<std::uint64_t>(state->module),
                     descriptor.label);

@@ -31,8 +31,43 @@ std::string_view result_name(VkResult result);
 
 // ---- Instance and adapters ----
 
+// The instance-level driver functions, loaded for each instance: volk's own table is
+// process-wide, and a later instance would rewrite it under the devices of an earlier one.
+// The debug-utils functions are here too, as the instance's extension provides them.
+// clang-format off
+#define KAVREL_VK_INSTANCE_FUNCTIONS(X) \
+    X(vkDestroyInstance) \
+    X(vkEnumeratePhysicalDevices) \
+    X(vkEnumerateDeviceExtensionProperties) \
+    X(vkGetPhysicalDeviceProperties) \
+    X(vkGetPhysicalDeviceProperties2) \
+    X(vkGetPhysicalDeviceQueueFamilyProperties) \
+    X(vkGetPhysicalDeviceMemoryProperties) \
+    X(vkGetPhysicalDeviceFeatures) \
+    X(vkGetPhysicalDeviceFormatProperties) \
+    X(vkGetPhysicalDeviceSurfaceSupportKHR) \
+    X(vkGetPhysicalDeviceSurfaceFormatsKHR) \
+    X(vkGetPhysicalDeviceSurfacePresentModesKHR) \
+    X(vkGetPhysicalDeviceSurfaceCapabilitiesKHR) \
+    X(vkDestroySurfaceKHR) \
+    X(vkCreateDevice) \
+    X(vkGetDeviceProcAddr) \
+    X(vkCreateDebugUtilsMessengerEXT) \
+    X(vkDestroyDebugUtilsMessengerEXT) \
+    X(vkSetDebugUtilsObjectNameEXT) \
+    X(vkCmdBeginDebugUtilsLabelEXT) \
+    X(vkCmdEndDebugUtilsLabelEXT)
+// clang-format on
+
+struct InstanceFunctions {
+#define KAVREL_VK_DECLARE(name) PFN_##name name = nullptr;
+    KAVREL_VK_INSTANCE_FUNCTIONS(KAVREL_VK_DECLARE)
+#undef KAVREL_VK_DECLARE
+};
+
 struct InstanceState {
     InstanceDescriptor descriptor;
+    InstanceFunctions vk;
     VkInstance instance = VK_NULL_HANDLE;
     VkDebugUtilsMessengerEXT messenger = VK_NULL_HANDLE;
     bool debug_utils = false;
@@ -91,6 +126,7 @@ struct RenderPassKey {
 struct DeviceCore {
     std::shared_ptr<AdapterState> adapter;
     VkDevice device = VK_NULL_HANDLE;
+    VolkDeviceTable vk{};  // this device's own driver functions
     VkQueue queue = VK_NULL_HANDLE;
     Limits limits;
     Features features = Features::none;
@@ -124,11 +160,15 @@ struct DeviceCore {
 
     ~DeviceCore();
 
+    const InstanceFunctions& instance_vk() const { return adapter->instance->vk; }
+
     // Reports the loss once: the callback runs now, on this thread, if one is registered.
     void report_lost(DeviceLostReason reason, std::string message);
     // Checks a driver result for device loss.
     VkResult check(VkResult result);
     bool is_destroyed();
+    // Lost as the driver reported it (or forced by a test), or destroyed.
+    bool is_lost();
 
     void set_label(VkObjectType type, std::uint64_t handle, const std::string& label);
     std::optional<std::uint32_t> memory_type(std::uint32_t bits, VkMemoryPropertyFlags wanted,
@@ -393,18 +433,49 @@ struct SwapchainState {
     ~SwapchainState();
 };
 
+// A headless surface: its frames are plain textures, its acquire results come from a script.
+struct SurfaceScriptState {
+    std::shared_ptr<InstanceState> instance;
+    std::vector<TextureFormat> formats;
+
+    std::mutex mutex;  // everything below
+    std::deque<SurfaceStatus> statuses;
+    std::uint32_t max_width = 0, max_height = 0;
+    std::size_t presented = 0;
+    std::shared_ptr<TextureState> last_presented;
+    std::optional<SurfaceConfiguration> configuration;
+    std::shared_ptr<DeviceCore> core;  // of the configuration
+    std::vector<std::shared_ptr<TextureState>> images;
+    std::size_t next_image = 0;
+};
+
+// Exactly one of `handle` (window surfaces) and `script` (scripted ones) is set.
 struct SurfaceState {
     std::shared_ptr<SurfaceHandle> handle;
+    std::shared_ptr<SurfaceScriptState> script;
     std::mutex mutex;
     std::shared_ptr<SwapchainState> swapchain;
 };
 
 struct SurfaceFrameState {
-    std::shared_ptr<SwapchainState> swapchain;
+    std::shared_ptr<SwapchainState> swapchain;  // null for scripted frames
+    std::shared_ptr<SurfaceScriptState> script;
     std::uint32_t image = 0;
     std::shared_ptr<TextureState> texture;
     bool presented = false;
 };
+
+// Checks a configuration against what the surface offers and the device's limits; logs and
+// returns the fault.
+Status check_configuration(const SurfaceCapabilities& capabilities, const DeviceCore& core,
+                           const SurfaceConfiguration& configuration);
+// The scripted surface's side of Surface and SurfaceFrame.
+SurfaceCapabilities scripted_capabilities(const SurfaceScriptState& script,
+                                          const AdapterState& adapter);
+Result<SurfaceConfiguration> configure_scripted(SurfaceScriptState& script, const Device& device,
+                                                const SurfaceConfiguration& configuration);
+SurfaceTexture acquire_scripted(const std::shared_ptr<SurfaceScriptState>& script);
+Status present_scripted(SurfaceFrameState& frame);
 
 // ---- Shared helpers ----
 
@@ -434,6 +505,6 @@ VkBufferImageCopy image_copy_region(const TextureDescriptor& texture, std::uint3
                                     const Origin3d& origin, const Extent3d& size);
 
 // Records a barrier that orders all earlier work before all later work, host reads included.
-void full_barrier(VkCommandBuffer buffer);
+void full_barrier(const DeviceCore& core, VkCommandBuffer buffer);
 
 }  // namespace kavrel::gpu::detail

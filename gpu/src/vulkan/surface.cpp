@@ -19,11 +19,11 @@ using detail::SwapchainState;
 namespace detail {
 
 SurfaceHandle::~SurfaceHandle() {
-    if (surface) vkDestroySurfaceKHR(instance->instance, surface, nullptr);
+    if (surface) instance->vk.vkDestroySurfaceKHR(instance->instance, surface, nullptr);
 }
 
 FrameSync::~FrameSync() {
-    if (acquire) vkDestroySemaphore(core->device, acquire, nullptr);
+    if (acquire) core->vk.vkDestroySemaphore(core->device, acquire, nullptr);
 }
 
 SwapchainState::~SwapchainState() {
@@ -31,10 +31,11 @@ SwapchainState::~SwapchainState() {
         // Presentation is not fenced: the queue going idle also ends the presents of its images.
         std::unique_lock lock(core->mutex);
         core->changed.wait(lock, [&] { return core->in_flight.empty(); });
-        vkQueueWaitIdle(core->queue);
+        core->vk.vkQueueWaitIdle(core->queue);
     }
-    for (VkSemaphore semaphore : rendered) vkDestroySemaphore(core->device, semaphore, nullptr);
-    if (swapchain) vkDestroySwapchainKHR(core->device, swapchain, nullptr);
+    for (VkSemaphore semaphore : rendered)
+        core->vk.vkDestroySemaphore(core->device, semaphore, nullptr);
+    if (swapchain) core->vk.vkDestroySwapchainKHR(core->device, swapchain, nullptr);
 }
 
 }  // namespace detail
@@ -72,8 +73,8 @@ VkCompositeAlphaFlagBitsKHR to_vk(CompositeAlphaMode mode) {
 bool adapter_presents(const detail::AdapterState& adapter, const SurfaceHandle& surface) {
     if (!adapter.has_swapchain || adapter.instance != surface.instance) return false;
     VkBool32 supported = VK_FALSE;
-    vkGetPhysicalDeviceSurfaceSupportKHR(adapter.physical, adapter.queue_family, surface.surface,
-                                         &supported);
+    adapter.instance->vk.vkGetPhysicalDeviceSurfaceSupportKHR(
+        adapter.physical, adapter.queue_family, surface.surface, &supported);
     return supported == VK_TRUE;
 }
 
@@ -117,18 +118,23 @@ Result<Surface> Instance::create_surface(GLFWwindow* window) const {
 }
 
 bool Adapter::is_surface_supported(const Surface& surface) const {
-    return surface && adapter_presents(*state_, *surface.state_->handle);
+    if (!surface) return false;
+    if (surface.state_->script) return state_->instance == surface.state_->script->instance;
+    return adapter_presents(*state_, *surface.state_->handle);
 }
 
 SurfaceCapabilities Surface::capabilities(const Adapter& adapter) const {
     SurfaceCapabilities capabilities;
+    if (adapter && state_->script)
+        return detail::scripted_capabilities(*state_->script, *adapter.state_);
     if (!adapter || !adapter_presents(*adapter.state_, *state_->handle)) return capabilities;
     const VkPhysicalDevice physical = adapter.state_->physical;
     const VkSurfaceKHR surface = state_->handle->surface;
+    const auto& vk_instance = adapter.state_->instance->vk;
     std::uint32_t count = 0;
-    vkGetPhysicalDeviceSurfaceFormatsKHR(physical, surface, &count, nullptr);
+    vk_instance.vkGetPhysicalDeviceSurfaceFormatsKHR(physical, surface, &count, nullptr);
     std::vector<VkSurfaceFormatKHR> formats(count);
-    vkGetPhysicalDeviceSurfaceFormatsKHR(physical, surface, &count, formats.data());
+    vk_instance.vkGetPhysicalDeviceSurfaceFormatsKHR(physical, surface, &count, formats.data());
     for (const auto& format : formats) {
         if (format.colorSpace != VK_COLOR_SPACE_SRGB_NONLINEAR_KHR) continue;
         const TextureFormat ours = detail::from_vk(format.format);
@@ -138,9 +144,9 @@ SurfaceCapabilities Surface::capabilities(const Adapter& adapter) const {
             capabilities.formats.push_back(ours);
         }
     }
-    vkGetPhysicalDeviceSurfacePresentModesKHR(physical, surface, &count, nullptr);
+    vk_instance.vkGetPhysicalDeviceSurfacePresentModesKHR(physical, surface, &count, nullptr);
     std::vector<VkPresentModeKHR> modes(count);
-    vkGetPhysicalDeviceSurfacePresentModesKHR(physical, surface, &count, modes.data());
+    vk_instance.vkGetPhysicalDeviceSurfacePresentModesKHR(physical, surface, &count, modes.data());
     if (!modes.empty()) {
         capabilities.present_modes = {PresentMode::auto_vsync, PresentMode::auto_no_vsync};
         for (VkPresentModeKHR mode : modes) {
@@ -149,7 +155,7 @@ SurfaceCapabilities Surface::capabilities(const Adapter& adapter) const {
         }
     }
     VkSurfaceCapabilitiesKHR vk{};
-    vkGetPhysicalDeviceSurfaceCapabilitiesKHR(physical, surface, &vk);
+    vk_instance.vkGetPhysicalDeviceSurfaceCapabilitiesKHR(physical, surface, &vk);
     const struct {
         VkCompositeAlphaFlagBitsKHR bit;
         CompositeAlphaMode mode;
@@ -187,17 +193,13 @@ std::optional<SurfaceConfiguration> Surface::default_config(const Adapter& adapt
     return configuration;
 }
 
-Status Surface::configure(const Device& device, const SurfaceConfiguration& c) const {
+namespace detail {
+
+Status check_configuration(const SurfaceCapabilities& capabilities, const DeviceCore& core,
+                           const SurfaceConfiguration& c) {
     const auto fault = [&](std::string message) {
         return invalid(fmt::format("configure: {}", message));
     };
-    if (!device) return fault("no device");
-    auto& core = device.state_->core;
-    if (core->is_destroyed()) return fault("the device is destroyed");
-    const auto& handle = state_->handle;
-    Adapter adapter;
-    adapter.state_ = core->adapter;
-    const auto capabilities = this->capabilities(adapter);
     if (capabilities.formats.empty())
         return fault("the device's adapter cannot present to the surface");
     if (std::find(capabilities.formats.begin(), capabilities.formats.end(), c.format) ==
@@ -219,20 +221,41 @@ Status Surface::configure(const Device& device, const SurfaceConfiguration& c) c
             capabilities.alpha_modes.end()) {
         return fault(fmt::format("alpha mode {} is not offered", to_string(c.alpha_mode)));
     }
-    if (c.width == 0 || c.height == 0 || c.width > core->limits.max_texture_dimension_2d ||
-        c.height > core->limits.max_texture_dimension_2d) {
+    if (c.width == 0 || c.height == 0 || c.width > core.limits.max_texture_dimension_2d ||
+        c.height > core.limits.max_texture_dimension_2d) {
         return fault(
             fmt::format("size {}x{} is zero or above the device's limit", c.width, c.height));
     }
+    return {};
+}
+
+}  // namespace detail
+
+Result<SurfaceConfiguration> Surface::configure(const Device& device,
+                                                const SurfaceConfiguration& c) const {
+    const auto fault = [&](std::string message) {
+        return invalid(fmt::format("configure: {}", message));
+    };
+    if (!device) return fault("no device");
+    auto& core = device.state_->core;
+    if (core->is_destroyed()) return fault("the device is destroyed");
+    if (state_->script) return detail::configure_scripted(*state_->script, device, c);
+    const auto& handle = state_->handle;
+    Adapter adapter;
+    adapter.state_ = core->adapter;
+    if (auto status = detail::check_configuration(this->capabilities(adapter), *core, c); !status) {
+        return status.error();
+    }
 
     VkSurfaceCapabilitiesKHR vk{};
-    vkGetPhysicalDeviceSurfaceCapabilitiesKHR(core->adapter->physical, handle->surface, &vk);
+    core->instance_vk().vkGetPhysicalDeviceSurfaceCapabilitiesKHR(core->adapter->physical,
+                                                                  handle->surface, &vk);
     std::uint32_t modes_count = 0;
-    vkGetPhysicalDeviceSurfacePresentModesKHR(core->adapter->physical, handle->surface,
-                                              &modes_count, nullptr);
+    core->instance_vk().vkGetPhysicalDeviceSurfacePresentModesKHR(
+        core->adapter->physical, handle->surface, &modes_count, nullptr);
     std::vector<VkPresentModeKHR> modes(modes_count);
-    vkGetPhysicalDeviceSurfacePresentModesKHR(core->adapter->physical, handle->surface,
-                                              &modes_count, modes.data());
+    core->instance_vk().vkGetPhysicalDeviceSurfacePresentModesKHR(
+        core->adapter->physical, handle->surface, &modes_count, modes.data());
     const auto offered = [&](VkPresentModeKHR m) {
         return std::find(modes.begin(), modes.end(), m) != modes.end();
     };
@@ -275,12 +298,19 @@ Status Surface::configure(const Device& device, const SurfaceConfiguration& c) c
     }
     if (extent.width == 0 || extent.height == 0) return fault("the window has no area");
 
+    SurfaceConfiguration applied = c;
+    applied.width = extent.width;
+    applied.height = extent.height;
+
     std::lock_guard surface_lock(state_->mutex);
     auto old = std::move(state_->swapchain);
+    // A swapchain hands its images over only to one of its own device (a replacement device
+    // after a loss starts afresh).
+    if (old && old->core != core) old.reset();
     auto swapchain = std::make_shared<SwapchainState>();
     swapchain->core = core;
     swapchain->surface = handle;
-    swapchain->configuration = c;
+    swapchain->configuration = applied;
     VkSwapchainCreateInfoKHR info{VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR};
     info.surface = handle->surface;
     info.minImageCount = images;
@@ -298,17 +328,17 @@ Status Surface::configure(const Device& device, const SurfaceConfiguration& c) c
     info.presentMode = mode;
     info.clipped = VK_TRUE;
     info.oldSwapchain = old ? old->swapchain : VK_NULL_HANDLE;
-    const VkResult result =
-        core->check(vkCreateSwapchainKHR(core->device, &info, nullptr, &swapchain->swapchain));
+    const VkResult result = core->check(
+        core->vk.vkCreateSwapchainKHR(core->device, &info, nullptr, &swapchain->swapchain));
     old.reset();
     if (result != VK_SUCCESS) {
         swapchain->swapchain = VK_NULL_HANDLE;
         return detail::driver_error("vkCreateSwapchainKHR", result);
     }
     std::uint32_t count = 0;
-    vkGetSwapchainImagesKHR(core->device, swapchain->swapchain, &count, nullptr);
+    core->vk.vkGetSwapchainImagesKHR(core->device, swapchain->swapchain, &count, nullptr);
     std::vector<VkImage> vk_images(count);
-    vkGetSwapchainImagesKHR(core->device, swapchain->swapchain, &count, vk_images.data());
+    core->vk.vkGetSwapchainImagesKHR(core->device, swapchain->swapchain, &count, vk_images.data());
     for (VkImage image : vk_images) {
         auto texture = std::make_shared<detail::TextureState>();
         texture->core = core;
@@ -322,14 +352,15 @@ Status Surface::configure(const Device& device, const SurfaceConfiguration& c) c
         swapchain->images.push_back(std::move(texture));
         VkSemaphoreCreateInfo semaphore_info{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
         VkSemaphore semaphore = VK_NULL_HANDLE;
-        vkCreateSemaphore(core->device, &semaphore_info, nullptr, &semaphore);
+        core->vk.vkCreateSemaphore(core->device, &semaphore_info, nullptr, &semaphore);
         swapchain->rendered.push_back(semaphore);
     }
     state_->swapchain = std::move(swapchain);
-    return {};
+    return applied;
 }
 
 SurfaceTexture Surface::acquire(std::chrono::nanoseconds timeout) const {
+    if (state_->script) return detail::acquire_scripted(state_->script);
     SurfaceTexture out;
     std::shared_ptr<SwapchainState> swapchain;
     {
@@ -342,13 +373,13 @@ SurfaceTexture Surface::acquire(std::chrono::nanoseconds timeout) const {
         return out;
     }
     auto& core = *swapchain->core;
-    if (core.is_destroyed()) {
+    if (core.is_lost()) {
         out.status = SurfaceStatus::lost;
         return out;
     }
     VkSurfaceCapabilitiesKHR vk{};
-    vkGetPhysicalDeviceSurfaceCapabilitiesKHR(core.adapter->physical, swapchain->surface->surface,
-                                              &vk);
+    core.instance_vk().vkGetPhysicalDeviceSurfaceCapabilitiesKHR(core.adapter->physical,
+                                                                 swapchain->surface->surface, &vk);
     if (vk.currentExtent.width == 0 || vk.currentExtent.height == 0) {
         out.status = SurfaceStatus::occluded;
         return out;
@@ -370,9 +401,9 @@ SurfaceTexture Surface::acquire(std::chrono::nanoseconds timeout) const {
     auto sync = std::make_shared<detail::FrameSync>();
     sync->core = swapchain->core;
     VkSemaphoreCreateInfo semaphore_info{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
-    vkCreateSemaphore(core.device, &semaphore_info, nullptr, &sync->acquire);
+    core.vk.vkCreateSemaphore(core.device, &semaphore_info, nullptr, &sync->acquire);
     std::uint32_t index = 0;
-    const VkResult result = core.check(vkAcquireNextImageKHR(
+    const VkResult result = core.check(core.vk.vkAcquireNextImageKHR(
         core.device, swapchain->swapchain,
         static_cast<std::uint64_t>(std::max<std::int64_t>(timeout.count(), 0)), sync->acquire,
         VK_NULL_HANDLE, &index));
@@ -398,7 +429,7 @@ SurfaceFrame& SurfaceFrame::operator=(SurfaceFrame&& other) noexcept {
 }
 
 SurfaceFrame::~SurfaceFrame() {
-    if (!state_ || state_->presented) return;
+    if (!state_ || state_->presented || !state_->swapchain) return;
     // Dropped unpresented: the image stays acquired and is handed out by the next acquire.
     std::lock_guard lock(state_->swapchain->mutex);
     state_->swapchain->unpresented = state_->image;
@@ -413,6 +444,7 @@ Texture SurfaceFrame::texture() const {
 Status SurfaceFrame::present() {
     if (!state_ || state_->presented) return invalid("present: the frame was presented before");
     state_->presented = true;
+    if (state_->script) return detail::present_scripted(*state_);
     auto& swapchain = *state_->swapchain;
     auto& core = *swapchain.core;
     auto sync = state_->texture->frame;
@@ -430,14 +462,14 @@ Status SurfaceFrame::present() {
         barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
         barrier.image = state_->texture->image;
         barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-        vkCmdPipelineBarrier(commands.value(), VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
-                             VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 0, nullptr, 0, nullptr, 1,
-                             &barrier);
+        core.vk.vkCmdPipelineBarrier(commands.value(), VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
+                                     VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 0, nullptr, 0, nullptr,
+                                     1, &barrier);
         sync->drawn = true;
     } else {
-        detail::full_barrier(commands.value());
+        detail::full_barrier(core, commands.value());
     }
-    vkEndCommandBuffer(commands.value());
+    core.vk.vkEndCommandBuffer(commands.value());
     std::vector<VkSemaphore> waits;
     if (!sync->acquire_waited) {
         sync->acquire_waited = true;
@@ -452,7 +484,7 @@ Status SurfaceFrame::present() {
     info.swapchainCount = 1;
     info.pSwapchains = &swapchain.swapchain;
     info.pImageIndices = &state_->image;
-    const VkResult result = core.check(vkQueuePresentKHR(core.queue, &info));
+    const VkResult result = core.check(core.vk.vkQueuePresentKHR(core.queue, &info));
     if (result != VK_SUCCESS && result != VK_SUBOPTIMAL_KHR) {
         return Error{result == VK_ERROR_OUT_OF_DATE_KHR ? ErrorKind::surface : ErrorKind::internal,
                      fmt::format("present failed: {}", detail::result_name(result))};

@@ -217,17 +217,17 @@ VkCompareOp to_vk(CompareFunction function) {
 
 TextureState::~TextureState() {
     if (memory) {
-        vkDestroyImage(core->device, image, nullptr);
-        vkFreeMemory(core->device, memory, nullptr);
+        core->vk.vkDestroyImage(core->device, image, nullptr);
+        core->vk.vkFreeMemory(core->device, memory, nullptr);
     }
 }
 
 TextureViewState::~TextureViewState() {
-    if (view) vkDestroyImageView(texture->core->device, view, nullptr);
+    if (view) texture->core->vk.vkDestroyImageView(texture->core->device, view, nullptr);
 }
 
 SamplerState::~SamplerState() {
-    if (sampler) vkDestroySampler(core->device, sampler, nullptr);
+    if (sampler) core->vk.vkDestroySampler(core->device, sampler, nullptr);
 }
 
 }  // namespace detail
@@ -334,7 +334,8 @@ Result<Texture> Device::create_texture(const TextureDescriptor& descriptor) cons
     }
     const VkImageUsageFlags usage = vk_usage(d.usage, d.format);
     VkFormatProperties properties{};
-    vkGetPhysicalDeviceFormatProperties(core->adapter->physical, format, &properties);
+    core->instance_vk().vkGetPhysicalDeviceFormatProperties(core->adapter->physical, format,
+                                                            &properties);
     if ((properties.optimalTilingFeatures & needed_features(usage)) != needed_features(usage)) {
         return Error{ErrorKind::unsupported,
                      fmt::format("create_texture '{}': format {} does not support the usage",
@@ -361,17 +362,18 @@ Result<Texture> Device::create_texture(const TextureDescriptor& descriptor) cons
     if (layered && d.size.depth_or_array_layers >= 6 && d.size.width == d.size.height) {
         info.flags |= VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT;
     }
-    VkResult result = core->check(vkCreateImage(core->device, &info, nullptr, &state->image));
+    VkResult result =
+        core->check(core->vk.vkCreateImage(core->device, &info, nullptr, &state->image));
     if (result != VK_SUCCESS) return detail::driver_error("vkCreateImage", result);
     VkMemoryRequirements requirements{};
-    vkGetImageMemoryRequirements(core->device, state->image, &requirements);
+    core->vk.vkGetImageMemoryRequirements(core->device, state->image, &requirements);
     auto memory = core->allocate(requirements, 0, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, nullptr);
     if (!memory) {
-        vkDestroyImage(core->device, state->image, nullptr);
+        core->vk.vkDestroyImage(core->device, state->image, nullptr);
         return memory.error();
     }
     state->memory = memory.value();
-    vkBindImageMemory(core->device, state->image, state->memory, 0);
+    core->vk.vkBindImageMemory(core->device, state->image, state->memory, 0);
     core->set_label(VK_OBJECT_TYPE_IMAGE, reinterpret_cast<std::uint64_t>(state->image), d.label);
 
     // Every image rests in the general layout; WebGPU textures start zeroed.
@@ -389,20 +391,20 @@ Result<Texture> Device::create_texture(const TextureDescriptor& descriptor) cons
         barrier.image = state->image;
         barrier.subresourceRange = {detail::aspects_of(d.format), 0, VK_REMAINING_MIP_LEVELS, 0,
                                     VK_REMAINING_ARRAY_LAYERS};
-        vkCmdPipelineBarrier(commands.value(), VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
-                             VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 0, nullptr, 0, nullptr, 1,
-                             &barrier);
+        core->vk.vkCmdPipelineBarrier(commands.value(), VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+                                      VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 0, nullptr, 0, nullptr,
+                                      1, &barrier);
         const VkImageSubresourceRange range = barrier.subresourceRange;
         if (has_depth_aspect(d.format) || has_stencil_aspect(d.format)) {
             VkClearDepthStencilValue zero{0.0f, 0};
-            vkCmdClearDepthStencilImage(commands.value(), state->image, VK_IMAGE_LAYOUT_GENERAL,
-                                        &zero, 1, &range);
+            core->vk.vkCmdClearDepthStencilImage(commands.value(), state->image,
+                                                 VK_IMAGE_LAYOUT_GENERAL, &zero, 1, &range);
         } else {
             VkClearColorValue zero{};
-            vkCmdClearColorImage(commands.value(), state->image, VK_IMAGE_LAYOUT_GENERAL, &zero, 1,
-                                 &range);
+            core->vk.vkCmdClearColorImage(commands.value(), state->image, VK_IMAGE_LAYOUT_GENERAL,
+                                          &zero, 1, &range);
         }
-        detail::full_barrier(commands.value());
+        detail::full_barrier(*core, commands.value());
         core->upload_keep.push_back(state);
     }
     Texture texture;
@@ -498,7 +500,7 @@ Result<TextureView> Texture::create_view(const TextureViewDescriptor& descriptor
                              layer_count};
     auto& core = *state_->core;
     const VkResult result =
-        core.check(vkCreateImageView(core.device, &info, nullptr, &state->view));
+        core.check(core.vk.vkCreateImageView(core.device, &info, nullptr, &state->view));
     if (result != VK_SUCCESS) return detail::driver_error("vkCreateImageView", result);
     core.set_label(VK_OBJECT_TYPE_IMAGE_VIEW, reinterpret_cast<std::uint64_t>(state->view),
                    descriptor.label);
@@ -559,7 +561,7 @@ Result<Sampler> Device::create_sampler(const SamplerDescriptor& d) const {
     state->filtering = d.mag_filter == FilterMode::linear || d.min_filter == FilterMode::linear ||
                        d.mipmap_filter == MipmapFilterMode::linear;
     const VkResult result =
-        core->check(vkCreateSampler(core->device, &info, nullptr, &state->sampler));
+        core->check(core->vk.vkCreateSampler(core->device, &info, nullptr, &state->sampler));
     if (result != VK_SUCCESS) return detail::driver_error("vkCreateSampler", result);
     core->set_label(VK_OBJECT_TYPE_SAMPLER, reinterpret_cast<std::uint64_t>(state->sampler),
                     d.label);

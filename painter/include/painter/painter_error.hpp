@@ -1,6 +1,7 @@
 #pragma once
 // The painter's error value and its text.
 
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -37,5 +38,12 @@ using PainterError =
 
 // The error's text, as the painter's log records and the shell's reports show it.
 std::string to_string(const PainterError& error);
+
+// A value or a PainterError.
+template <typename T>
+using PainterResult = gpu::BasicResult<T, PainterError>;
+
+// Success (nothing) or a PainterError.
+using PainterStatus = std::optional<PainterError>;
 
 }  // namespace kavrel::painter
