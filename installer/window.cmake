@@ -37,6 +37,17 @@ add_library(kavrel_window STATIC
 target_link_libraries(kavrel_window PUBLIC kavrel_engine PRIVATE deps::stb_image)
 target_link_libraries(kavrel_command_line PUBLIC kavrel_window)
 
+# The screens drawn with Dear ImGui on the window shell, and the system's folder dialog.
+add_library(kavrel_window_gui STATIC
+    src/window/installer_window.cpp
+    src/window/screen_layout_imgui.cpp
+)
+target_link_libraries(kavrel_window_gui PUBLIC kavrel_window kavrel_shell)
+if(KAVREL_WINDOWS)
+    target_sources(kavrel_window_gui PRIVATE src/window/folder_picker_win32.cpp)
+    target_link_libraries(kavrel_window_gui PUBLIC kavrel_engine_win32 ole32 uuid shell32)
+endif()
+
 set(window_tests ${CMAKE_CURRENT_SOURCE_DIR}/tests/window)
 kavrel_add_test(NAME window_unit_test LABELS unit
     SOURCES ${window_tests}/white_space_test.cpp
