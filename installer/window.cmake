@@ -73,3 +73,17 @@ if(NOT KAVREL_WINDOWS)
     set_tests_properties(install_worker_tsan_test PROPERTIES LABELS "unit;tsan" TIMEOUT 120
         ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1")
 endif()
+
+if(KAVREL_WINDOWS)
+    # The real setup program's window under Wine on lavapipe, driven by synthetic input on the
+    # test run's Xvfb display; its screens go to build/windows/screens (docs/screens holds a copy).
+    add_test(NAME setup_window_test
+        COMMAND /usr/bin/python3 ${window_tests}/setup_window_test.py
+                ${CMAKE_SOURCE_DIR}/scripts/wine-run $<TARGET_FILE:kavrel-plenara-setup>
+                ${CMAKE_BINARY_DIR}/screens)
+    set_tests_properties(setup_window_test PROPERTIES
+        LABELS "e2e;window;gpu"
+        TIMEOUT 600
+        RESOURCE_LOCK "wine-profile;display"
+        ENVIRONMENT "KAVREL_WINE_DIR=${CMAKE_BINARY_DIR}/wine;VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json;VK_DRIVER_FILES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json")
+endif()
