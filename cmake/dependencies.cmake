@@ -93,3 +93,12 @@ target_compile_definitions(deps_imgui PUBLIC IMGUI_USER_CONFIG="imconfig_kavrel.
 target_compile_options(deps_imgui PRIVATE -w)
 target_link_libraries(deps_imgui PUBLIC deps_glfw)
 add_library(deps::imgui ALIAS deps_imgui)
+
+# stb_image from libstb-dev, its implementation compiled once (cmake/stb).
+add_library(deps_stb_image STATIC ${CMAKE_SOURCE_DIR}/cmake/stb/stb_image.c)
+if(KAVREL_WINDOWS)
+    target_include_directories(deps_stb_image SYSTEM PUBLIC ${KAVREL_HEADER_LINKS})
+endif()
+# Third-party code: built without our warning flags.
+target_compile_options(deps_stb_image PRIVATE -w)
+add_library(deps::stb_image ALIAS deps_stb_image)

@@ -21,12 +21,28 @@ void write_all(HANDLE handle, std::string_view bytes) {
     }
 }
 
+// A console gets the text as UTF-16, anything else (a pipe, a file) the UTF-8 bytes.
+void write_text(HANDLE handle, std::string_view text) {
+    DWORD mode = 0;
+    if (GetConsoleMode(handle, &mode)) {
+        const std::wstring wide = to_wide(text);
+        DWORD written = 0;
+        WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+        return;
+    }
+    write_all(handle, text);
+}
+
 class WindowsSetupSteps final : public SetupSteps {
 public:
     std::string default_install_folder() override { return kavrel::default_install_folder(); }
     std::string absolute_folder(std::string folder) override { return absolute_path(folder); }
 
-    StepResult remove_own_installation() override { return kavrel::remove_own_installation(); }
+    bool package_is_usable() override { return kavrel::package_is_usable(); }
+    StepResult remove_own_installation(SelfDelete self_delete) override {
+        return kavrel::remove_own_installation(self_delete);
+    }
+    void schedule_self_delete() override { schedule_own_self_delete(); }
     bool desktop_shortcut_exists() override { return kavrel::desktop_shortcut_exists(); }
     StepResult run_install(const std::string& folder, bool create_desktop_shortcut,
                            const ProgressCallback& progress) override {
@@ -46,17 +62,22 @@ public:
         CloseHandle(file);
     }
 
+    // A program of the GUI subsystem has no console of its own: a standard error that the caller
+    // redirected is used as it is; otherwise the text goes to the parent's console, if any.
     void write_standard_error(std::string_view text) override {
         HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
-        if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
-        DWORD mode = 0;
-        if (GetConsoleMode(handle, &mode)) {
-            const std::wstring wide = to_wide(text);
-            DWORD written = 0;
-            WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+        if (handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+            GetFileType(handle) != FILE_TYPE_UNKNOWN) {
+            write_text(handle, text);
             return;
         }
-        write_all(handle, text);
+        if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+        HANDLE console =
+            CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (console == INVALID_HANDLE_VALUE) return;
+        write_text(console, text);
+        CloseHandle(console);
     }
 };
 

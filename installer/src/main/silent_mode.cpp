@@ -33,7 +33,7 @@ int run_silent_mode(const Arguments& arguments, SetupSteps& steps) {
 
     StepResult result = StepResult::success();
     if (removal_mode(arguments)) {
-        result = steps.remove_own_installation();
+        result = steps.remove_own_installation(SelfDelete::AtOnce);
     } else if (has_switch(arguments, "--atualizacao")) {
         result = run_update(arguments, steps, folder);
     } else {

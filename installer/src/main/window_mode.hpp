@@ -9,6 +9,7 @@
 #include "arguments.hpp"
 #include "setup_steps.hpp"
 #include "window/logo_image.hpp"
+#include "window/window_services.hpp"
 
 namespace kavrel {
 
@@ -30,15 +31,20 @@ class WindowFrontEnd {
 public:
     virtual ~WindowFrontEnd() = default;
     virtual std::optional<LogoImage> decode_logo() = 0;
+    // The modal folder dialog: the folder picked, or none when cancelled.
+    virtual std::optional<std::string> pick_folder() = 0;
     // Runs the shell's event loop until the window closes; a failure carries its description.
     virtual std::optional<std::string> run_shell(std::string_view application_name,
-                                                 const WindowOptions& options, bool removal_mode) = 0;
+                                                 const WindowOptions& options, bool removal_mode,
+                                                 WindowServices& services) = 0;
 };
 
 // The front end of this build.
 WindowFrontEnd& default_window_front_end();
 
 // Runs window mode and gives the exit status (0 after the loop, 1 when the shell cannot start).
+// After a removal from the window, the delayed deletion of the uninstaller starts once the loop
+// has ended.
 int run_window_mode(const Arguments& arguments, WindowFrontEnd& front_end, SetupSteps& steps);
 
 }  // namespace kavrel

@@ -78,6 +78,19 @@ TEST_F(RemovalWine, AnEmptiedFolderGoesAfterTheUninstaller) {
     EXPECT_TRUE(exists(temp_.path()));
 }
 
+TEST_F(RemovalWine, DelayedDeletionLeftToTheCallerWaitsForIt) {
+    make_file(at("kavrel-atelo.exe"));
+    make_file(at("desinstalar.exe"));
+    make_file(at("instalados.txt"), "kavrel-atelo.exe\ndesinstalar.exe\n");
+    ASSERT_TRUE(run_removal(folder_, SelfDelete::ByCaller).ok());
+    EXPECT_FALSE(exists(at("kavrel-atelo.exe")));
+    // Longer than the delayed command's pause: nothing has been started yet.
+    Sleep(4000);
+    EXPECT_TRUE(exists(at("desinstalar.exe")));
+    schedule_self_delete(folder_);
+    EXPECT_TRUE(eventually(15, is_gone, folder_));
+}
+
 TEST_F(RemovalWine, ProgramInUseStopsBeforeAnythingElse) {
     install(kList);
     const std::string program = at("kavrel-atelo.exe");

@@ -29,6 +29,16 @@ TEST(Resources, IsAPe32PlusExecutable) {
     EXPECT_EQ(*reinterpret_cast<const std::uint16_t*>(&bytes[pe + 24]), 0x20B);  // PE32+
 }
 
+TEST(Resources, RunsInTheGuiSubsystem) {
+    // No console window opens beside the setup window.
+    std::ifstream file(g_program.c_str(), std::ios::binary);
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), {});
+    ASSERT_GT(bytes.size(), 0x200u);
+    const auto pe = *reinterpret_cast<const std::uint32_t*>(&bytes[0x3C]);
+    const std::size_t subsystem = pe + 24 + 68;  // in the PE32+ optional header
+    EXPECT_EQ(*reinterpret_cast<const std::uint16_t*>(&bytes[subsystem]), IMAGE_SUBSYSTEM_WINDOWS_GUI);
+}
+
 TEST(Resources, ManifestVersionAndIcon) {
     HMODULE module = LoadLibraryExW(g_program.c_str(), nullptr,
                                     LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);

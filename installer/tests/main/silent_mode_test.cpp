@@ -24,10 +24,13 @@ public:
         if (folder.size() >= 2 && folder[1] == ':' && folder.size() > 2) return folder;
         return "C:\\cwd\\" + folder;
     }
-    StepResult remove_own_installation() override {
-        log.push_back("remove");
+    bool package_is_usable() override { return true; }
+    StepResult remove_own_installation(SelfDelete self_delete) override {
+        // Silent removal starts the delayed deletion itself, at the step's end.
+        log.push_back(self_delete == SelfDelete::AtOnce ? "remove" : "remove, self-delete later");
         return removal_result;
     }
+    void schedule_self_delete() override { log.push_back("self-delete"); }
     bool desktop_shortcut_exists() override {
         log.push_back("desktop?");
         return desktop_exists;

@@ -29,13 +29,17 @@ std::string read_list(const std::string& path) {
 
 }  // namespace
 
-StepResult remove_own_installation() {
+StepResult remove_own_installation(SelfDelete self_delete) {
     const auto folder = own_install_folder();
     if (!folder) return StepResult::failure("pasta do programa não encontrada");
-    return run_removal(*folder);
+    return run_removal(*folder, self_delete);
 }
 
-StepResult run_removal(const std::string& folder) {
+void schedule_own_self_delete() {
+    if (const auto folder = own_install_folder()) schedule_self_delete(*folder);
+}
+
+StepResult run_removal(const std::string& folder, SelfDelete self_delete) {
     const std::string program = join_path(folder, kProgramFileName);
     if (const auto error = delete_file(program); error && !means_gone(*error)) {
         return StepResult::failure(file_error_text(program, *error));
@@ -49,7 +53,7 @@ StepResult run_removal(const std::string& folder) {
     }
     delete_file(list);
     remove_old_copies(folder);
-    schedule_self_delete(folder);
+    if (self_delete == SelfDelete::AtOnce) schedule_self_delete(folder);
     return StepResult::success();
 }
 

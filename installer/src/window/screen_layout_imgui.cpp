@@ -1,0 +1,269 @@
+#include "screen_layout_imgui.hpp"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include <imgui.h>
+
+namespace kavrel {
+namespace {
+
+ImVec4 rgb(int r, int g, int b) { return {r / 255.0f, g / 255.0f, b / 255.0f, 1.0f}; }
+
+const ImVec4 kPanelFill = rgb(0x0B, 0x12, 0x20);
+const ImVec4 kWhite = rgb(0xFF, 0xFF, 0xFF);
+const ImVec4 kMuted = rgb(0x94, 0xA3, 0xB8);
+const ImVec4 kPrimary = rgb(0x25, 0x63, 0xEB);
+const ImVec4 kPrimaryHovered = rgb(0x3B, 0x76, 0xF0);
+const ImVec4 kPrimaryActive = rgb(0x1D, 0x4E, 0xD8);
+const ImVec4 kErrorText = rgb(0xFF, 0x00, 0x00);
+// The dark look's colour for labels that have none of their own.
+const ImVec4 kLabelText = rgb(0x8C, 0x8C, 0x8C);
+
+constexpr float kPanelMargin = 28.0f;
+constexpr float kLogoSize = 64.0f;
+// Our default face and size: ImGui's own font has no "…".
+constexpr float kDefaultSize = 13.0f;
+
+void vertical_space(float points) { ImGui::Dummy({0.0f, points}); }
+
+class Layout {
+  public:
+    Layout(shell::Context& context, const shell::TextureHandle* logo)
+        : context_(context), logo_(logo) {}
+
+    ImFont* font(std::string_view family, float size) { return context_.font(family, size); }
+
+    // A label in a face, size and colour, wrapping at the panel's inner width.
+    void label(std::string_view text, std::string_view family, float size, const ImVec4& colour) {
+        ImGui::PushFont(font(family, size));
+        ImGui::PushStyleColor(ImGuiCol_Text, colour);
+        ImGui::PushTextWrapPos(0.0f);
+        ImGui::TextUnformatted(text.data(), text.data() + text.size());
+        ImGui::PopTextWrapPos();
+        ImGui::PopStyleColor();
+        ImGui::PopFont();
+    }
+
+    ImVec2 button_size(std::string_view text, ImFont* face, float size, ImVec2 minimum) {
+        const ImVec2 text_size =
+            face->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+        const ImVec2 padding = ImGui::GetStyle().FramePadding;
+        return {std::max(minimum.x, text_size.x + 2 * padding.x),
+                std::max(minimum.y, text_size.y + 2 * padding.y)};
+    }
+
+    // A button of one of the two styles, placed with its top-left corner at `at`.
+    bool styled_button(std::string_view text, bool primary, ImVec2 at, bool enabled = true) {
+        ImGui::SetCursorPos(at);
+        ImGui::PushFont(font(primary ? "inter-bold" : "inter", 15.0f));
+        if (primary) {
+            ImGui::PushStyleColor(ImGuiCol_Button, kPrimary);
+            ImGui::PushStyleColor(ImGuiCol_ButtonHovered, kPrimaryHovered);
+            ImGui::PushStyleColor(ImGuiCol_ButtonActive, kPrimaryActive);
+            ImGui::PushStyleColor(ImGuiCol_Text, kWhite);
+        }
+        ImGui::BeginDisabled(!enabled);
+        const std::string id(text);
+        const bool clicked = ImGui::Button(id.c_str(), size_of(text, primary));
+        ImGui::EndDisabled();
+        if (primary) ImGui::PopStyleColor(4);
+        ImGui::PopFont();
+        return clicked;
+    }
+
+    ImVec2 size_of(std::string_view text, bool primary) {
+        ImFont* face = font(primary ? "inter-bold" : "inter", 15.0f);
+        return button_size(text, face, 15.0f, primary ? ImVec2{130, 36} : ImVec2{110, 36});
+    }
+
+    // The bottom-right corner of the panel's inner area, where the buttons stand.
+    ImVec2 corner() const {
+        const ImVec2 max = ImGui::GetWindowContentRegionMax();
+        return max;
+    }
+
+    // One primary button at the right edge; its click.
+    bool one_button(std::string_view text) {
+        const ImVec2 size = size_of(text, true);
+        const ImVec2 c = corner();
+        return styled_button(text, true, {c.x - size.x, c.y - size.y});
+    }
+
+    // The primary button at the right edge and the secondary one to its left.
+    std::pair<bool, bool> button_row(std::string_view primary, std::string_view secondary,
+                                     bool primary_enabled = true) {
+        const ImVec2 first = size_of(primary, true);
+        const ImVec2 second = size_of(secondary, false);
+        const ImVec2 c = corner();
+        const float spacing = ImGui::GetStyle().ItemSpacing.x;
+        const bool a =
+            styled_button(primary, true, {c.x - first.x, c.y - first.y}, primary_enabled);
+        const bool b =
+            styled_button(secondary, false, {c.x - first.x - spacing - second.x, c.y - second.y});
+        return {a, b};
+    }
+
+    void header() {
+        ImFont* title = font("inter-bold", 30.0f);
+        ImFont* tagline = font("inter", 13.0f);
+        const float column =
+            6.0f + title->FontSize + ImGui::GetStyle().ItemSpacing.y + tagline->FontSize;
+        const float row = logo_ ? std::max(kLogoSize, column) : column;
+        const ImVec2 top = ImGui::GetCursorPos();
+        float x = top.x;
+        if (logo_) {
+            ImGui::SetCursorPos({x, top.y + (row - kLogoSize) / 2});
+            ImGui::Image(logo_->imgui_id(), {kLogoSize, kLogoSize});
+            x += kLogoSize;
+        }
+        x += 8.0f;
+        ImGui::SetCursorPos({x, top.y + (row - column) / 2});
+        ImGui::BeginGroup();
+        vertical_space(6.0f - ImGui::GetStyle().ItemSpacing.y);
+        label("Kavrel Plenara", "inter-bold", 30.0f, kWhite);
+        label("Ostrel Software · montagem e impressão Kavrel", "inter", 13.0f, kMuted);
+        ImGui::EndGroup();
+        ImGui::SetCursorPos({top.x, top.y + row + ImGui::GetStyle().ItemSpacing.y});
+        vertical_space(26.0f);
+    }
+
+    void choose_folder(InstallerApp& app, WindowServices& services, Clicks& clicks) {
+        label("Pasta de instalação", "inter-bold", 15.0f, kLabelText);
+        vertical_space(4.0f);
+        ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 100.0f);
+        input_text("##pasta", app.folder);
+        ImGui::SameLine();
+        clicks.change_folder = ImGui::Button("Alterar…");
+        vertical_space(10.0f);
+        ImGui::PushFont(font("inter", 14.0f));
+        ImGui::Checkbox("Criar atalho na Área de Trabalho", &app.create_desktop_shortcut);
+        ImGui::PopFont();
+        vertical_space(6.0f);
+        label(
+            "Instala só para você, sem pedir administrador. O atalho do Menu Iniciar é "
+            "criado sempre.",
+            "inter", 12.5f, kMuted);
+        if (!services.steps.package_is_usable()) {
+            vertical_space(6.0f);
+            label("Este instalador foi gerado sem os arquivos do programa.", "inter", kDefaultSize,
+                  kErrorText);
+        }
+        const bool usable = services.steps.package_is_usable();
+        const auto [install, cancel] = button_row("Instalar", "Cancelar", usable);
+        clicks.install = install && usable;
+        clicks.cancel = cancel;
+    }
+
+    void installing(InstallerApp& app, const Installing& screen) {
+        label("Instalando…", "inter-bold", 17.0f, kLabelText);
+        vertical_space(10.0f);
+        const float fraction = screen.progress_cell->load();
+        const std::string text = progress_text(fraction);
+        ImGui::PushStyleColor(ImGuiCol_PlotHistogram, kPrimary);
+        ImGui::ProgressBar(std::clamp(fraction, 0.0f, 1.0f), {-FLT_MIN, 0.0f}, text.c_str());
+        ImGui::PopStyleColor();
+        vertical_space(6.0f);
+        label(app.folder, "inter", 12.5f, kMuted);
+    }
+
+    void installed(InstallerApp& app, Clicks& clicks) {
+        label("Kavrel Plenara instalado", "inter-bold", 20.0f, kWhite);
+        vertical_space(4.0f);
+        const char* where = app.create_desktop_shortcut ? "no Menu Iniciar e na Área de Trabalho"
+                                                        : "no Menu Iniciar";
+        label(std::string("O atalho está ") + where + ".", "inter", 14.0f, kMuted);
+        vertical_space(10.0f);
+        ImGui::PushFont(font("inter", 14.0f));
+        ImGui::Checkbox("Abrir o Kavrel Plenara agora", &app.open_after_install);
+        ImGui::PopFont();
+        clicks.finish = one_button("Concluir");
+    }
+
+    void confirm_removal(Clicks& clicks) {
+        label("Remover o Kavrel Plenara deste computador?", "inter-bold", 18.0f, kWhite);
+        vertical_space(4.0f);
+        label("Seus projetos, arquivos CDR e imagens não são apagados.", "inter", 14.0f, kMuted);
+        const auto [remove, cancel] = button_row("Remover", "Cancelar");
+        clicks.remove = remove;
+        clicks.cancel = cancel;
+    }
+
+    void removed(Clicks& clicks) {
+        label("Kavrel Plenara removido", "inter-bold", 20.0f, kWhite);
+        clicks.close = one_button("Fechar");
+    }
+
+    void failed(const Failed& screen, Clicks& clicks) {
+        label("Não deu certo", "inter-bold", 20.0f, kWhite);
+        vertical_space(4.0f);
+        label(screen.message, "inter", 14.0f, kErrorText);
+        const auto [retry, close] = button_row("Tentar de novo", "Fechar");
+        clicks.retry = retry;
+        clicks.close = close;
+    }
+
+  private:
+    // A single-line field bound to a string of any length.
+    static void input_text(const char* id, std::string& text) {
+        const auto resize = [](ImGuiInputTextCallbackData* data) {
+            if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
+                auto* bound = static_cast<std::string*>(data->UserData);
+                bound->resize(static_cast<std::size_t>(data->BufTextLen));
+                data->Buf = bound->data();
+            }
+            return 0;
+        };
+        ImGui::InputText(id, text.data(), text.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
+                         resize, &text);
+    }
+
+    shell::Context& context_;
+    const shell::TextureHandle* logo_;
+};
+
+}  // namespace
+
+ImGuiScreenLayout::ImGuiScreenLayout(shell::Context& context, const shell::TextureHandle* logo)
+    : context_(context), logo_(logo) {}
+
+Clicks ImGuiScreenLayout::draw(InstallerApp& app, WindowServices& services) {
+    Layout layout(context_, logo_);
+    const ImGuiViewport& viewport = *ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(viewport.Pos);
+    ImGui::SetNextWindowSize(viewport.Size);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {kPanelMargin, kPanelMargin});
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, kPanelFill);
+    ImGui::Begin("painel", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
+    ImGui::PushFont(layout.font("inter", kDefaultSize));
+
+    Clicks clicks;
+    layout.header();
+    // The screen as the frame began: a click that replaces it shows from the next frame.
+    if (std::holds_alternative<ChooseFolder>(app.screen)) {
+        layout.choose_folder(app, services, clicks);
+    } else if (const auto* installing = std::get_if<Installing>(&app.screen)) {
+        layout.installing(app, *installing);
+    } else if (std::holds_alternative<Installed>(app.screen)) {
+        layout.installed(app, clicks);
+    } else if (std::holds_alternative<ConfirmRemoval>(app.screen)) {
+        layout.confirm_removal(clicks);
+    } else if (std::holds_alternative<Removed>(app.screen)) {
+        layout.removed(clicks);
+    } else if (const auto* failed = std::get_if<Failed>(&app.screen)) {
+        layout.failed(*failed, clicks);
+    }
+
+    ImGui::PopFont();
+    ImGui::End();
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar(3);
+    return clicks;
+}
+
+}  // namespace kavrel
