@@ -125,8 +125,9 @@ bool can_grab_x_display() { return wine_unix_file_name() != nullptr; }
 std::variant<RootGrab, std::string> grab_x_root() {
     const UnixFileName unix_file_name = wine_unix_file_name();
     if (!unix_file_name) return std::string("not running under Wine");
+    // On the Unix side's /tmp, not on C:, where end-to-end tests watch for every file written.
     const std::filesystem::path path =
-        std::filesystem::temp_directory_path() /
+        std::filesystem::path(L"Z:\\tmp") /
         ("kavrel-root-grab-" + std::to_string(GetCurrentProcessId()) + ".xwd");
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
