@@ -1,16 +1,20 @@
 // Times a frame of about 5,000 vertices in 25 meshes over 3 textures painted into a GLFW window's
 // surface (acquire, upload, draw, submit, present, wait) against the same vertices and indices
 // drawn by Dear ImGui's own Vulkan back end into a window of its own, on the same adapter, in
-// one run. Prints the ratios; not a pass/fail test. Needs a display (scripts/xvfb-session) and,
-// for meaningful figures, a build without sanitizers:
+// one run, and variants of the mesh pipeline (shaders/mesh_variant.*) with one part changed each.
+// Prints the ratios of median rounds; not a pass/fail test. Needs a display
+// (scripts/xvfb-session) and, for meaningful figures, a build without sanitizers:
 //   cmake --preset host -B build/bench -DCMAKE_BUILD_TYPE=Release -DKAVREL_SANITIZE=OFF
 //   cmake --build build/bench --target painter_window_bench &&
 //   scripts/xvfb-session build/bench/painter/bench/painter_window_bench
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,6 +23,7 @@
 
 #include "bench_frame.hpp"
 #include "imgui_vulkan_peer.hpp"
+#include "mesh_variants.hpp"
 #include "painter/configuration.hpp"
 #include "painter/renderer.hpp"
 
@@ -98,12 +103,100 @@ std::vector<ClippedPrimitive> merged(const std::vector<ClippedPrimitive>& primit
     return {{primitives.front().clip_rect, std::move(one)}};
 }
 
+// A renderer whose pipeline (and, when asked, sampler) is the bench's own, so that one part of
+// the mesh pipeline can be changed at a time.
+struct Variant {
+    const char* name;
+    std::span<const unsigned char> vertex, fragment;
+    bool unorm_color = false;    // colour attribute unorm8x4 (needs variant_vs_unorm)
+    bool imgui_blend = false;    // the ImGui back end's blend state instead of premultiplied
+    bool imgui_sampler = false;  // the ImGui back end's sampler: repeat, linear mipmap mode
+};
+
+gpu::ShaderModule variant_shader(const gpu::Device& device, std::span<const unsigned char> bytes) {
+    std::vector<std::uint32_t> words(bytes.size() / 4);
+    std::memcpy(words.data(), bytes.data(), words.size() * 4);
+    return device.create_shader_module({"bench variant shader", words}).value();
+}
+
+// Replaces the renderer's pipeline as create_renderer builds it, with the variant's changes.
+void apply_variant(const gpu::Device& device, Renderer& renderer, const Variant& variant) {
+    gpu::BindGroupLayoutEntry uniform;
+    uniform.binding = 0;
+    uniform.visibility = gpu::ShaderStages::vertex | gpu::ShaderStages::fragment;
+    uniform.buffer = {gpu::BufferBindingType::uniform, false, 16};
+    const gpu::BindGroupLayout uniform_layout =
+        device.create_bind_group_layout({"bench uniform layout", {uniform}}).value();
+    gpu::RenderPipelineDescriptor pipeline;
+    pipeline.label = "bench variant pipeline";
+    pipeline.layout =
+        device
+            .create_pipeline_layout(
+                {"bench pipeline layout", {uniform_layout, renderer.texture_bind_group_layout}})
+            .value();
+    const gpu::VertexFormat color =
+        variant.unorm_color ? gpu::VertexFormat::unorm8x4 : gpu::VertexFormat::uint32;
+    pipeline.vertex = {variant_shader(device, variant.vertex),
+                       "vs_main",
+                       {{vertex_size,
+                         gpu::VertexStepMode::vertex,
+                         {{gpu::VertexFormat::float32x2, 0, 0},
+                          {gpu::VertexFormat::float32x2, 8, 1},
+                          {color, 16, 2}}}}};
+    pipeline.primitive = {gpu::PrimitiveTopology::triangle_list,
+                          gpu::IndexFormat::undefined,
+                          gpu::FrontFace::ccw,
+                          gpu::CullMode::none,
+                          false,
+                          gpu::PolygonMode::fill,
+                          false};
+    pipeline.multisample = {1, 0xFFFFFFFF, false};
+    const gpu::BlendState premultiplied{
+        {gpu::BlendFactor::one, gpu::BlendFactor::one_minus_src_alpha, gpu::BlendOperation::add},
+        {gpu::BlendFactor::one_minus_dst_alpha, gpu::BlendFactor::one, gpu::BlendOperation::add}};
+    const gpu::BlendState imgui{
+        {gpu::BlendFactor::src_alpha, gpu::BlendFactor::one_minus_src_alpha,
+         gpu::BlendOperation::add},
+        {gpu::BlendFactor::one, gpu::BlendFactor::one_minus_src_alpha, gpu::BlendOperation::add}};
+    pipeline.fragment =
+        gpu::FragmentState{variant_shader(device, variant.fragment),
+                           "fs_main_gamma_framebuffer",
+                           {{gpu::TextureFormat::bgra8unorm,
+                             variant.imgui_blend ? imgui : premultiplied, gpu::ColorWrites::all}}};
+    renderer.pipeline = device.create_render_pipeline(pipeline).value();
+    if (!variant.imgui_sampler) return;
+    gpu::SamplerDescriptor sampler;
+    sampler.label = "bench ImGui-like sampler";
+    sampler.address_mode_u = sampler.address_mode_v = sampler.address_mode_w =
+        gpu::AddressMode::repeat;
+    sampler.mag_filter = sampler.min_filter = gpu::FilterMode::linear;
+    sampler.mipmap_filter = gpu::MipmapFilterMode::linear;
+    sampler.lod_max_clamp = 1000.0f;
+    const gpu::Sampler made = device.create_sampler(sampler).value();
+    for (auto& [id, entry] : renderer.textures) {
+        gpu::BindGroupEntry view, sampled, flags;
+        view.binding = 0;
+        view.texture_view = entry.texture->create_view().value();
+        sampled.binding = 1;
+        sampled.sampler = made;
+        flags.binding = 2;
+        flags.buffer = renderer.texture_flag_buffers[texture_flags(TextureFilter::linear,
+                                                                   TextureWrapMode::repeat)];
+        entry.bind_group = device
+                               .create_bind_group({"bench variant texture bind group",
+                                                   renderer.texture_bind_group_layout,
+                                                   {view, sampled, flags}})
+                               .value();
+    }
+}
+
 // One timed case: a frame function and, when it needs one, the surface format it runs in.
 struct Case {
     const char* name;
     std::function<bool()> frame;
     gpu::TextureFormat format = gpu::TextureFormat::bgra8unorm;
-    double seconds = 0;  // per frame, summed over rounds
+    std::vector<double> per_round = {};  // seconds a frame in each round
+    double seconds = 0;                  // per frame, the median of the rounds
 };
 
 int fail(const char* what, const std::string& why) {
@@ -166,6 +259,30 @@ int main() {
             renderer->update_texture(side.device, side.queue, ids[i], {images[i], {}, {}});
     }
 
+    const Variant variants[] = {
+        {"variant: copy of the product's stages", variant_vs_word, variant_fs_copy},
+        {"variant: the earlier predictable-filtering path", variant_vs_word, variant_fs_earlier},
+        {"variant: texture() hoisted out of the branch", variant_vs_word, variant_fs_hoisted},
+        {"variant: no predictable-filtering path", variant_vs_word, variant_fs_no_predictable},
+        {"variant: predictable path, clamp-only wrap", variant_vs_word, variant_fs_clamp_only},
+        {"variant: no dithering test", variant_vs_word, variant_fs_no_dithering},
+        {"variant: texel times colour only", variant_vs_word, variant_fs_sample_only},
+        {"variant: copy, unorm8x4 colour", variant_vs_unorm, variant_fs_copy, true},
+        {"variant: copy, ImGui's blend", variant_vs_word, variant_fs_copy, false, true},
+        {"variant: copy, ImGui's sampler", variant_vs_word, variant_fs_copy, false, false, true},
+        {"variant: texel x colour, unorm, ImGui blend+sampler", variant_vs_unorm,
+         variant_fs_sample_only, true, true, true},
+    };
+    std::vector<std::unique_ptr<Renderer>> variant_renderers;
+    for (const Variant& variant : variants) {
+        variant_renderers.push_back(
+            std::make_unique<Renderer>(create_renderer(side.device, unorm, dithering_off)));
+        Renderer& renderer = *variant_renderers.back();
+        for (std::size_t i = 0; i < images.size(); ++i)
+            renderer.update_texture(side.device, side.queue, ids[i], {images[i], {}, {}});
+        apply_variant(side.device, renderer, variant);
+    }
+
     const std::string adapter_name = adapter->info().name;
     auto peer =
         bench::ImGuiVulkanPeer::create(peer_window, adapter_name, images, primitives, false);
@@ -206,8 +323,10 @@ int main() {
         {"ImGui back end, clear only", [&] { return peer->frame(false); }},
     };
     static_assert(case_count == 10);
+    for (std::size_t i = 0; i < std::size(variants); ++i)
+        cases.push_back({variants[i].name, painter(*variant_renderers[i], primitives)});
 
-    constexpr int warm_up = 10, frames = 200, rounds = 3;
+    constexpr int warm_up = 10, frames = 100, rounds = 7;
     double plain_own = 0;
     for (int round = -1; round < rounds; ++round) {  // interleaved so drift hits all alike
         for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -217,21 +336,28 @@ int main() {
             const double seconds = seconds_per_frame(round < 0 ? warm_up : frames, c.frame);
             if (seconds < 0) return fail("bench", std::string(c.name) + ": a frame failed");
             if (round < 0) continue;
-            c.seconds += seconds;
+            c.per_round.push_back(seconds);
             if (i == painter_plain) plain_own += side.own_seconds / frames;
         }
         glfwPollEvents();
     }
+    // The median round of each case: a shared machine's bursts land in single rounds.
+    for (Case& c : cases) {
+        std::sort(c.per_round.begin(), c.per_round.end());
+        c.seconds = c.per_round[c.per_round.size() / 2];
+    }
 
-    const auto ms = [&](std::size_t i) { return cases[i].seconds / rounds * 1e3; };
+    const auto ms = [&](std::size_t i) { return cases[i].seconds * 1e3; };
     const auto ratio = [&](std::size_t a, std::size_t b) {
         return cases[a].seconds / cases[b].seconds;
     };
     // The meshes' share of a frame: the frame less the clear-only frame of the same path.
     const auto meshes = [&](std::size_t i, std::size_t clear) {
-        return (cases[i].seconds - cases[clear].seconds) / rounds * 1e3;
+        return (cases[i].seconds - cases[clear].seconds) * 1e3;
     };
-    const auto clear_of = [&](std::size_t i) { return i < imgui ? painter_clear : imgui_clear; };
+    const auto clear_of = [&](std::size_t i) {
+        return i < imgui || i >= case_count ? painter_clear : imgui_clear;
+    };
     std::printf("window frame: 5000 vertices in 25 meshes, 3 textures, %ux%u, fifo, adapter %s\n",
                 bench::frame_width, bench::frame_height, adapter_name.c_str());
     std::printf(
@@ -274,10 +400,17 @@ int main() {
             "  %-50s %.2f\n", a.what,
             meshes(a.measured, clear_of(a.measured)) / meshes(a.against, clear_of(a.against)));
     }
+    std::printf("mesh pipeline variants, meshes / the ImGui back end's (robust), 25 meshes:\n");
+    std::printf("  %-52s %.2f\n", "product",
+                meshes(painter_plain, painter_clear) / meshes(imgui_robust, imgui_clear));
+    for (std::size_t i = case_count; i < cases.size(); ++i) {
+        std::printf("  %-52s %.2f\n", cases[i].name,
+                    meshes(i, painter_clear) / meshes(imgui_robust, imgui_clear));
+    }
     std::printf(
         "painter CPU time per frame before the driver (update_buffers + render): %.3f ms "
         "(%.0f%% of the frame)\n",
-        plain_own / rounds * 1e3, 100.0 * plain_own / (cases[painter_plain].seconds / rounds));
+        plain_own / rounds * 1e3, 100.0 * plain_own / rounds / cases[painter_plain].seconds);
 
     peer.reset();
     robust_peer.reset();

@@ -24,35 +24,37 @@ const int WRAP_MODE_CLAMP_TO_EDGE = 0;
 const int WRAP_MODE_REPEAT = 1;
 const int WRAP_MODE_MIRRORED_REPEAT = 2;
 
-// Texel coordinates folded into 0..size-1 on both axes; right whether % rounds like rem or mod.
-ivec2 wrap(ivec2 c, ivec2 size) {
-    int mode = int(r_tex_flags.flags >> 1);
-    if (mode == WRAP_MODE_REPEAT) {
-        return ((c % size) + size) % size;
+// Texel coordinates folded into 0..size-1, each component by its own size. One remainder per
+// component: ((c % s) + s) % s is c % s, plus s when negative (so % may round like rem or mod).
+ivec4 wrap(ivec4 c, ivec4 size, int mode) {
+    if (mode == WRAP_MODE_REPEAT || mode == WRAP_MODE_MIRRORED_REPEAT) {
+        ivec4 period = mode == WRAP_MODE_REPEAT ? size : 2 * size;
+        ivec4 phase = c % period;
+        phase += mix(ivec4(0), period, lessThan(phase, ivec4(0)));
+        return mode == WRAP_MODE_REPEAT ? phase : min(phase, period - 1 - phase);
     }
-    if (mode == WRAP_MODE_MIRRORED_REPEAT) {
-        ivec2 period = 2 * size;
-        ivec2 phase = ((c % period) + period) % period;
-        return min(phase, period - 1 - phase);
-    }
-    return clamp(c, ivec2(0), size - 1);
+    return clamp(c, ivec4(0), size - 1);
 }
 
-vec4 load_texel(ivec2 c, ivec2 size) {
-    return texelFetch(sampler2D(r_tex_color, r_tex_sampler), wrap(c, size), 0);
+vec4 load_texel(ivec2 c) {
+    return texelFetch(sampler2D(r_tex_color, r_tex_sampler), c, 0);
 }
 
-// Nearest or bilinear filtering from explicit texel loads, the same on every driver.
+// Nearest or bilinear filtering from explicit texel loads, the same on every driver. Both
+// corners of the bilinear square are wrapped in one call; the nearest texel is its first.
 vec4 sample_predictable(vec2 coord) {
     ivec2 size = textureSize(sampler2D(r_tex_color, r_tex_sampler), 0);
-    if ((r_tex_flags.flags & TEX_FLAG_NEAREST) != 0u) {
-        return load_texel(ivec2(floor(coord * vec2(size))), size);
-    }
+    bool nearest = (r_tex_flags.flags & TEX_FLAG_NEAREST) != 0u;
     vec2 p = coord * vec2(size) - 0.5;
     vec2 f = fract(p);
-    ivec2 b = ivec2(floor(p));
-    vec4 top = mix(load_texel(b, size), load_texel(b + ivec2(1, 0), size), f.x);
-    vec4 bottom = mix(load_texel(b + ivec2(0, 1), size), load_texel(b + ivec2(1, 1), size), f.x);
+    ivec2 b = nearest ? ivec2(floor(coord * vec2(size))) : ivec2(floor(p));
+    ivec4 c = wrap(ivec4(b, b + 1), ivec4(size, size), int(r_tex_flags.flags >> 1));
+    vec4 first = load_texel(c.xy);
+    if (nearest) {
+        return first;
+    }
+    vec4 top = mix(first, load_texel(c.zy), f.x);
+    vec4 bottom = mix(load_texel(c.xw), load_texel(c.zw), f.x);
     return mix(top, bottom, f.y);
 }
 
