@@ -228,6 +228,7 @@ class Shell {
         painter::paint_and_update_textures(*painter_, root_viewport, pixels_per_point,
                                            app_->clear_color(), primitives, texture_changes_,
                                            std::exchange(state_->screenshot_requests, {}), window_);
+        app_->frame_painted();
         // A loss reported during the call may have been replaced before this frame's uploads
         // without the textures: they go again with the next frame.
         if (painter_->device_lost.get() != device_flag_) {

@@ -4,6 +4,7 @@
 
 #include <imgui.h>
 
+#include "bench_report.hpp"
 #include "decode_logo.hpp"
 #include "embedded_assets.hpp"
 #include "installer_app.hpp"
@@ -28,22 +29,32 @@ std::optional<shell::TextureHandle> load_logo(shell::Context& context) {
 class InstallerWindow final : public shell::App {
   public:
     InstallerWindow(shell::Context& context, bool removal_mode, WindowServices& services)
-        : services_(services),
+        : context_(context),
+          services_(services),
           logo_texture_(load_logo(context)),
-          app_(new_installer_app(removal_mode, services.steps)) {}
+          app_(new_installer_app(removal_mode, services.steps)),
+          report_(BenchReport::mode_from_environment()) {}
 
     void update(shell::Context& context) override {
         // The worker's repaint requests go through a copy of the context, which any thread may
         // use.
         const RequestRepaint request_repaint = [context]() mutable { context.request_repaint(); };
         ImGuiScreenLayout layout(context, logo_texture_ ? &*logo_texture_ : nullptr);
+        report_.laying_out(app_.screen);
         if (run_frame(app_, layout, services_, request_repaint)) context.send_close();
+        report_.laid_out(app_.screen);
+    }
+
+    void frame_painted() override {
+        if (report_.painted()) context_.send_close();
     }
 
   private:
+    shell::Context context_;
     WindowServices& services_;
     std::optional<shell::TextureHandle> logo_texture_;
     InstallerApp app_;
+    BenchReport report_;
 };
 
 }  // namespace

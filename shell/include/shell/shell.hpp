@@ -129,6 +129,8 @@ class App {
     virtual std::array<float, 4> clear_color() const {
         return {8 / 255.0f, 8 / 255.0f, 8 / 255.0f, 180 / 255.0f};
     }
+    // Measurement hook: after each frame's paint call, its present done.
+    virtual void frame_painted() {}
 };
 
 using CreateApp = std::function<std::unique_ptr<App>(Context& context)>;
