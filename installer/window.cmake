@@ -77,10 +77,15 @@ endif()
 if(KAVREL_WINDOWS)
     # The real setup program's window under Wine on lavapipe, driven by synthetic input on the
     # test run's Xvfb display; its screens go to build/windows/screens (docs/screens holds a copy).
+    # The variant with the large test package keeps the installing screen up for seconds; the
+    # helper holds files open and closes the window.
+    add_executable(window_helper ${window_tests}/window_helper_win32.cpp)
+    target_include_directories(window_helper PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e)
+    target_link_options(window_helper PRIVATE -municode)
     add_test(NAME setup_window_test
         COMMAND /usr/bin/python3 ${window_tests}/setup_window_test.py
                 ${CMAKE_SOURCE_DIR}/scripts/wine-run $<TARGET_FILE:kavrel-plenara-setup>
-                ${CMAKE_BINARY_DIR}/screens)
+                $<TARGET_FILE:setup-large> $<TARGET_FILE:window_helper> ${CMAKE_BINARY_DIR}/screens)
     set_tests_properties(setup_window_test PROPERTIES
         LABELS "e2e;window;gpu"
         TIMEOUT 600

@@ -145,7 +145,13 @@ class Shell {
             return;
         }
         const auto wait = std::chrono::duration<double>(*due - Clock::now()).count();
-        if (wait > 0) glfwWaitEventsTimeout(wait);
+        // Events are taken also when the repaint is already due, or a stream of repaint
+        // requests (progress from another thread) would starve input and closing.
+        if (wait > 0) {
+            glfwWaitEventsTimeout(wait);
+        } else {
+            glfwPollEvents();
+        }
     }
 
     static Shell& of(GLFWwindow* window) {

@@ -2,6 +2,7 @@
 """Writes the packages that the end-to-end tests embed in variants of the setup program.
 
 usage: make_packages.py OUTPUT_FOLDER STANDIN_EXE"""
+import random
 import sys
 import zipfile
 from pathlib import Path
@@ -59,6 +60,13 @@ def main():
     write_zip(out / "unsafe-names.zip", unsafe)
     data = (out / "unsafe-names.zip").read_bytes()
     (out / "unsafe-names.zip").write_bytes(patch_name(data, b"nul@byte.txt", b"nul\0byte.txt"))
+
+    # Many files, so that the window's installing screen stays up for seconds (the time goes by
+    # file, not by byte): the two programs and 5000 files of 2 kB that do not compress.
+    noise = random.Random(2026)
+    large = [("kavrel-atelo.exe", standin), ("kavrel.exe", standin)]
+    large += [(f"dados/{i:04}.bin", noise.randbytes(2_000)) for i in range(5000)]
+    write_zip(out / "large.zip", large, zipfile.ZIP_STORED)
 
 
 if __name__ == "__main__":

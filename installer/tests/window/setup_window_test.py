@@ -1,8 +1,11 @@
 """The real setup program's window under Wine, on lavapipe, on a private Xvfb display, driven by
-synthetic input: install, failure and retry, removal. Screens are written as PNG files.
+synthetic input: install, closing mid-install, failure and retry, removal. Screens are written
+as PNG files.
 
-Usage: setup_window_test.py WINE_RUN SETUP_EXE SCREENS_DIR. Needs DISPLAY (scripts/xvfb-session)
-and KAVREL_WINE_DIR. The tests run in their order of name and share the install folder.
+Usage: setup_window_test.py WINE_RUN SETUP_EXE LARGE_SETUP_EXE HELPER_EXE SCREENS_DIR. Needs
+DISPLAY (scripts/xvfb-session) and KAVREL_WINE_DIR. LARGE_SETUP_EXE embeds a package of many
+files, HELPER_EXE is window_helper_win32.cpp. The tests run in their order of name and share
+the install folders.
 """
 
 import os
@@ -15,13 +18,18 @@ import unittest
 
 import window_probe as probe
 
-WINE_RUN = SETUP = SCREENS = None
+WINE_RUN = SETUP = LARGE_SETUP = HELPER = SCREENS = None
+TITLE = "Instalar o Kavrel Plenara"
 SIZE = (620, 440)
 # Client-area points (1 point = 1 pixel at 96 DPI): the buttons in the bottom-right corner.
 PRIMARY_BUTTON = (527, 394)
 SECONDARY_BUTTON = (399, 394)
 FOLDER_FIELD = (250, 162)
 BUSY_CHECKBOX = (38, 200)
+# The installing screen's progress bar, below the header and "Instalando…", across the panel.
+PROGRESS_BAR = (28, 140, 564, 40)
+# The large package's last file.
+LAST_FILE = os.path.join("dados", "4999.bin")
 
 
 def windows_path(unix_path):
@@ -54,8 +62,19 @@ class Setup:
         # Off the buttons again, so that probes see their colour without the hover look.
         probe.move(self.origin[0] + 10, self.origin[1] + SIZE[1] - 10)
 
+    def install_into(self, folder):
+        """Types the folder into the field and clicks "Instalar"."""
+        self.click(FOLDER_FIELD)
+        probe.key("ctrl+a")
+        probe.type_text(windows_path(folder))
+        self.click(PRIMARY_BUTTON)
+
     def wait_until(self, condition, timeout=60):
-        return probe.wait_for(lambda: condition(self.grab()), timeout, 0.2)
+        """The first grab for which the condition holds, or None."""
+        def check():
+            image = self.grab()
+            return image if condition(image) else None
+        return probe.wait_for(check, timeout, 0.2)
 
     def save(self, name):
         image = self.grab()
@@ -80,6 +99,45 @@ def is_panel(image, point):
     return image.pixel(point[0] - 50, point[1] - 12) == probe.PANEL
 
 
+def is_installing(image):
+    # No buttons, and the heading's row above the bar.
+    return is_panel(image, PRIMARY_BUTTON) and is_panel(image, SECONDARY_BUTTON)
+
+
+def bar_fill(image):
+    """Pixels of the progress bar's fill; the installing screen has no other primary colour."""
+    return image.crop(*PROGRESS_BAR).count(probe.PRIMARY)
+
+
+def shows_failure(image):
+    return (is_primary(image, PRIMARY_BUTTON) and not is_panel(image, SECONDARY_BUTTON) and
+            image.crop(28, 150, 560, 60).count((255, 0, 0), 40) > 20)
+
+
+def close_window():
+    """Closes the setup window as its close button does, through the test's helper."""
+    result = subprocess.run([WINE_RUN, HELPER, "close", TITLE], capture_output=True, timeout=120)
+    if result.returncode != 0:
+        raise AssertionError("cannot close the window: " + result.stderr.decode(errors="replace"))
+
+
+class HeldFile:
+    """A file held open without sharing by another Wine process until release()."""
+
+    def __init__(self, path):
+        self.process = subprocess.Popen([WINE_RUN, "--direct", HELPER, "hold", windows_path(path)],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL)
+        if self.process.stdout.readline().strip() != b"held":
+            self.process.kill()
+            raise AssertionError("cannot hold " + path)
+
+    def release(self):
+        if self.process.poll() is None:
+            self.process.stdin.close()
+            self.process.wait(timeout=60)
+
+
 def stand_in_processes():
     found = []
     for pid in filter(str.isdigit, os.listdir("/proc")):
@@ -97,6 +155,7 @@ class SetupWindowTest(unittest.TestCase):
     def setUpClass(cls):
         cls.parent = tempfile.mkdtemp(prefix="janela-")
         cls.folder = os.path.join(cls.parent, "Kavrel Plenara")
+        cls.interrupted = os.path.join(cls.parent, "interrompida", "Kavrel Plenara")
 
     @classmethod
     def tearDownClass(cls):
@@ -120,39 +179,67 @@ class SetupWindowTest(unittest.TestCase):
         finally:
             setup.process.kill()
 
-    def test_2_a_failed_install_shows_the_message_and_retries(self):
-        setup = Setup(SETUP)
+    def test_2_closing_the_window_during_an_install_ends_with_status_0(self):
+        os.makedirs(os.path.dirname(self.interrupted))
+        setup = Setup(LARGE_SETUP)
         try:
-            setup.click(FOLDER_FIELD)
-            probe.key("ctrl+a")
-            probe.type_text("Q:\\nao\\existe")
-            setup.click(PRIMARY_BUTTON)  # Instalar
-            failed = setup.wait_until(lambda i: is_primary(i, PRIMARY_BUTTON) and
-                                      not is_panel(i, SECONDARY_BUTTON) and
-                                      i.crop(28, 150, 560, 60).count((255, 0, 0), 40) > 20)
-            self.assertIsNotNone(failed, "Não deu certo with the message in red")
-            setup.save("falhou")
-            setup.click(PRIMARY_BUTTON)  # Tentar de novo
-            back = setup.wait_until(lambda i: i.crop(28, 150, 560, 20).count((255, 0, 0), 40) == 0)
-            self.assertIsNotNone(back, "back on the folder screen")
-            setup.click(SECONDARY_BUTTON)  # Cancelar
-            self.assertEqual(setup.wait_exit()[0], 0)
+            setup.install_into(os.path.dirname(self.interrupted))
+            writing = setup.wait_until(lambda i: is_installing(i) and bar_fill(i) > 0)
+            self.assertIsNotNone(writing, "Instalando… with the bar started")
+            close_window()
+            status, errors = setup.wait_exit()
+            self.assertEqual(status, 0, errors)
+            # The installation stays as far as it got.
+            self.assertTrue(os.path.isfile(os.path.join(self.interrupted, "kavrel.exe")))
+            self.assertFalse(os.path.exists(os.path.join(self.interrupted, LAST_FILE)),
+                             "closed while the worker was still writing")
         finally:
             setup.process.kill()
 
-    def test_3_install_from_the_window_then_start_the_program(self):
+    def test_3_a_file_held_open_fails_the_install_then_retries(self):
+        held = HeldFile(os.path.join(self.interrupted, "kavrel.exe"))
         setup = Setup(SETUP)
         try:
-            setup.click(FOLDER_FIELD)
-            probe.key("ctrl+a")
-            probe.type_text(windows_path(self.parent))
+            setup.install_into(os.path.dirname(self.interrupted))
+            failed = setup.wait_until(shows_failure)
+            self.assertIsNotNone(failed, "Não deu certo with the message in red")
+            # The in-use message is long enough for two lines.
+            lines = [failed.crop(28, 150 + 20 * n, 560, 20).count((255, 0, 0), 40) > 20
+                     for n in range(3)]
+            self.assertEqual(lines, [True, True, False], "the in-use message")
+            setup.save("falhou")
+            held.release()
+            setup.click(PRIMARY_BUTTON)  # Tentar de novo
+            back = setup.wait_until(lambda i: is_primary(i, PRIMARY_BUTTON) and
+                                    i.crop(28, 150, 560, 20).count((255, 0, 0), 40) == 0)
+            self.assertIsNotNone(back, "back on the folder screen")
+            # With the file free again the same install goes through.
             setup.click(PRIMARY_BUTTON)  # Instalar
+            installed = setup.wait_until(lambda i: is_primary(i, PRIMARY_BUTTON) and
+                                         is_panel(i, SECONDARY_BUTTON), 120)
+            self.assertIsNotNone(installed, "Kavrel Plenara instalado")
+            close_window()
+            self.assertEqual(setup.wait_exit()[0], 0)
+        finally:
+            held.release()
+            setup.process.kill()
+
+    def test_4_install_from_the_window_with_a_moving_bar_then_start_the_program(self):
+        setup = Setup(LARGE_SETUP)
+        try:
+            setup.install_into(self.parent)
+            first = setup.wait_until(lambda i: is_installing(i) and bar_fill(i) > 0)
+            self.assertIsNotNone(first, "Instalando… with the bar started")
+            later = setup.wait_until(lambda i: is_installing(i) and bar_fill(i) > bar_fill(first))
+            self.assertIsNotNone(later, "the progress bar moves")
+            later.write_png(os.path.join(SCREENS, "instalando.png"))
             # Installing has no buttons; Installed has one primary button.
             installed = setup.wait_until(lambda i: is_primary(i, PRIMARY_BUTTON) and
                                          is_panel(i, SECONDARY_BUTTON), 120)
             self.assertIsNotNone(installed, "Kavrel Plenara instalado")
             setup.save("instalado")
             self.assertTrue(os.path.isfile(os.path.join(self.folder, "kavrel-atelo.exe")))
+            self.assertTrue(os.path.isfile(os.path.join(self.folder, LAST_FILE)))
             self.assertTrue(os.path.isfile(os.path.join(self.folder, "desinstalar.exe")))
             setup.click(PRIMARY_BUTTON)  # Concluir, "Abrir o Kavrel Plenara agora" ticked
             self.assertEqual(setup.wait_exit()[0], 0)
@@ -162,7 +249,7 @@ class SetupWindowTest(unittest.TestCase):
             for pid in stand_in_processes():
                 os.kill(pid, 9)
 
-    def test_4_removal_from_the_installed_uninstaller(self):
+    def test_5_removal_from_the_installed_uninstaller(self):
         uninstaller = os.path.join(self.folder, "desinstalar.exe")
         self.assertTrue(os.path.isfile(uninstaller))
         setup = Setup(uninstaller, "--desinstalar")
@@ -186,6 +273,6 @@ class SetupWindowTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    WINE_RUN, SETUP, SCREENS = sys.argv[1], sys.argv[2], sys.argv[3]
+    WINE_RUN, SETUP, LARGE_SETUP, HELPER, SCREENS = sys.argv[1:6]
     os.makedirs(SCREENS, exist_ok=True)
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -64,15 +64,13 @@ def grab_display():
     ncolors = fields[19]
     stride = bits_per_pixel // 8
     pixels = data[header_size + 12 * ncolors:]
-    rgb = bytearray()
-    for y in range(height):
-        row = pixels[y * bytes_per_line:y * bytes_per_line + width * stride]
-        if byte_order == 0:  # B, G, R
-            rgb += bytes(b for i in range(0, len(row), stride)
-                         for b in (row[i + 2], row[i + 1], row[i]))
-        else:
-            rgb += bytes(b for i in range(0, len(row), stride)
-                         for b in row[i + stride - 3:i + stride])
+    packed = b"".join(pixels[y * bytes_per_line:y * bytes_per_line + width * stride]
+                      for y in range(height))
+    # By channel with slices: fast enough to follow a progress bar.
+    rgb = bytearray(width * height * 3)
+    for channel in range(3):
+        at = 2 - channel if byte_order == 0 else stride - 3 + channel  # least significant first: B, G, R
+        rgb[channel::3] = packed[at::stride]
     return Image(width, height, bytes(rgb))
 
 
