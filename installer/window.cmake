@@ -26,6 +26,7 @@ add_library(kavrel_window STATIC
     src/window/decode_logo.cpp
     src/window/detached_thread.cpp
     src/window/embedded_assets.cpp
+    src/window/focus_ring.cpp
     src/window/install_worker.cpp
     src/window/installer_app.cpp
     src/window/result_channel.cpp
@@ -54,6 +55,7 @@ kavrel_add_test(NAME window_unit_test LABELS unit
             ${window_tests}/result_channel_test.cpp
             ${window_tests}/screen_machine_test.cpp
             ${window_tests}/decode_logo_test.cpp
+            ${window_tests}/focus_ring_test.cpp
     LIBS kavrel_window)
 
 if(NOT KAVREL_WINDOWS)
