@@ -58,6 +58,12 @@ kavrel_add_test(NAME window_unit_test LABELS unit
             ${window_tests}/focus_ring_test.cpp
     LIBS kavrel_window)
 
+# The screens' fonts in the shell's atlas (its font registry is internal to the shell).
+kavrel_add_test(NAME screen_fonts_test LABELS unit
+    SOURCES ${window_tests}/screen_fonts_test.cpp
+    LIBS kavrel_window kavrel_shell)
+target_include_directories(screen_fonts_test PRIVATE ${CMAKE_SOURCE_DIR}/shell/src)
+
 if(NOT KAVREL_WINDOWS)
     # The worker protocol under ThreadSanitizer, which cannot share a build with AddressSanitizer:
     # this one test and the sources it needs, compiled apart with -fsanitize=thread.
