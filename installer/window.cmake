@@ -40,6 +40,7 @@ target_link_libraries(kavrel_command_line PUBLIC kavrel_window)
 
 # The screens drawn with Dear ImGui on the window shell, and the system's folder dialog.
 add_library(kavrel_window_gui STATIC
+    src/window/focus_ring_imgui.cpp
     src/window/installer_window.cpp
     src/window/screen_layout_imgui.cpp
 )
@@ -90,6 +91,18 @@ if(KAVREL_WINDOWS)
                 ${CMAKE_SOURCE_DIR}/scripts/wine-run $<TARGET_FILE:kavrel-plenara-setup>
                 ${CMAKE_BINARY_DIR}/screens)
     set_tests_properties(setup_window_test PROPERTIES
+        LABELS "e2e;window;gpu"
+        TIMEOUT 600
+        RESOURCE_LOCK "wine-profile;display"
+        ENVIRONMENT "KAVREL_WINE_DIR=${CMAKE_BINARY_DIR}/wine;VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json;VK_DRIVER_FILES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json")
+endif()
+
+if(KAVREL_WINDOWS)
+    # The same window driven by the keyboard alone.
+    add_test(NAME keyboard_window_test
+        COMMAND /usr/bin/python3 ${window_tests}/keyboard_window_test.py
+                ${CMAKE_SOURCE_DIR}/scripts/wine-run $<TARGET_FILE:kavrel-plenara-setup>)
+    set_tests_properties(keyboard_window_test PROPERTIES
         LABELS "e2e;window;gpu"
         TIMEOUT 600
         RESOURCE_LOCK "wine-profile;display"

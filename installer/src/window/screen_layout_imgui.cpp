@@ -6,6 +6,7 @@
 
 #include <imgui.h>
 
+#include "focus_ring_imgui.hpp"
 #include "screen_fonts.hpp"
 
 namespace kavrel {
@@ -32,8 +33,8 @@ void vertical_space(float points) { ImGui::Dummy({0.0f, points}); }
 
 class Layout {
   public:
-    Layout(shell::Context& context, const shell::TextureHandle* logo)
-        : context_(context), logo_(logo) {}
+    Layout(shell::Context& context, const shell::TextureHandle* logo, ImGuiFocusFrame& focus)
+        : context_(context), logo_(logo), focus_(focus) {}
 
     ImFont* font(FontName name) {
         const ScreenFont& f = screen_font(name);
@@ -64,8 +65,10 @@ class Layout {
         return primary ? FontName::bold_15 : FontName::regular_15;
     }
 
-    // A button of one of the two styles, placed with its top-left corner at `at`.
-    bool styled_button(std::string_view text, bool primary, ImVec2 at, bool enabled = true) {
+    // A button of one of the two styles, placed with its top-left corner at `at`; a primary
+    // button has the focus first. `clicked` outlives the frame's focus ring, which may set it.
+    void styled_button(std::string_view text, bool primary, ImVec2 at, bool& clicked,
+                       bool enabled = true) {
         ImGui::SetCursorPos(at);
         ImGui::PushFont(font(button_font(primary)));
         if (primary) {
@@ -76,11 +79,11 @@ class Layout {
         }
         ImGui::BeginDisabled(!enabled);
         const std::string id(text);
-        const bool clicked = ImGui::Button(id.c_str(), size_of(text, primary));
+        clicked = ImGui::Button(id.c_str(), size_of(text, primary));
         ImGui::EndDisabled();
+        focus_.add_button(clicked, enabled, primary);
         if (primary) ImGui::PopStyleColor(4);
         ImGui::PopFont();
-        return clicked;
     }
 
     ImVec2 size_of(std::string_view text, bool primary) {
@@ -93,25 +96,25 @@ class Layout {
         return max;
     }
 
-    // One primary button at the right edge; its click.
-    bool one_button(std::string_view text) {
+    // One primary button at the right edge.
+    void one_button(std::string_view text, bool& clicked) {
         const ImVec2 size = size_of(text, true);
         const ImVec2 c = corner();
-        return styled_button(text, true, {c.x - size.x, c.y - size.y});
+        styled_button(text, true, {c.x - size.x, c.y - size.y}, clicked);
     }
 
-    // The primary button at the right edge and the secondary one to its left.
-    std::pair<bool, bool> button_row(std::string_view primary, std::string_view secondary,
-                                     bool primary_enabled = true) {
+    // The primary button at the right edge and the secondary one to its left, added left to
+    // right for the focus order.
+    void button_row(std::string_view primary, std::string_view secondary, bool& primary_clicked,
+                    bool& secondary_clicked, bool primary_enabled = true) {
         const ImVec2 first = size_of(primary, true);
         const ImVec2 second = size_of(secondary, false);
         const ImVec2 c = corner();
         const float spacing = ImGui::GetStyle().ItemSpacing.x;
-        const bool a =
-            styled_button(primary, true, {c.x - first.x, c.y - first.y}, primary_enabled);
-        const bool b =
-            styled_button(secondary, false, {c.x - first.x - spacing - second.x, c.y - second.y});
-        return {a, b};
+        styled_button(secondary, false, {c.x - first.x - spacing - second.x, c.y - second.y},
+                      secondary_clicked);
+        styled_button(primary, true, {c.x - first.x, c.y - first.y}, primary_clicked,
+                      primary_enabled);
     }
 
     void header() {
@@ -143,16 +146,15 @@ class Layout {
         vertical_space(4.0f);
         ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 100.0f);
         input_text("##pasta", app.folder);
+        focus_.add_text_field();
         ImGui::SameLine();
         clicks.change_folder = ImGui::Button("Alterar…");
+        focus_.add_button(clicks.change_folder);
         vertical_space(10.0f);
-        ImGui::PushFont(font(FontName::regular_14));
-        ImGui::Checkbox("Criar atalho na Área de Trabalho", &app.create_desktop_shortcut);
-        ImGui::PopFont();
+        checkbox("Criar atalho na Área de Trabalho", app.create_desktop_shortcut);
         vertical_space(6.0f);
         label(
-            "Instala só para você, sem pedir administrador. O atalho do Menu "
-            "Iniciar é "
+            "Instala só para você, sem pedir administrador. O atalho do Menu Iniciar é "
             "criado sempre.",
             FontName::regular_12_5, kMuted);
         if (!services.steps.package_is_usable()) {
@@ -160,10 +162,9 @@ class Layout {
             label("Este instalador foi gerado sem os arquivos do programa.", kDefaultFont,
                   kErrorText);
         }
-        const bool usable = services.steps.package_is_usable();
-        const auto [install, cancel] = button_row("Instalar", "Cancelar", usable);
-        clicks.install = install && usable;
-        clicks.cancel = cancel;
+        // Neither the pointer nor the focus ring presses a disabled button.
+        button_row("Instalar", "Cancelar", clicks.install, clicks.cancel,
+                   services.steps.package_is_usable());
     }
 
     void installing(InstallerApp& app, const Installing& screen) {
@@ -185,10 +186,8 @@ class Layout {
                                                         : "no Menu Iniciar";
         label(std::string("O atalho está ") + where + ".", FontName::regular_14, kMuted);
         vertical_space(10.0f);
-        ImGui::PushFont(font(FontName::regular_14));
-        ImGui::Checkbox("Abrir o Kavrel Plenara agora", &app.open_after_install);
-        ImGui::PopFont();
-        clicks.finish = one_button("Concluir");
+        checkbox("Abrir o Kavrel Plenara agora", app.open_after_install);
+        one_button("Concluir", clicks.finish);
     }
 
     void confirm_removal(Clicks& clicks) {
@@ -196,26 +195,29 @@ class Layout {
         vertical_space(4.0f);
         label("Seus projetos, arquivos CDR e imagens não são apagados.", FontName::regular_14,
               kMuted);
-        const auto [remove, cancel] = button_row("Remover", "Cancelar");
-        clicks.remove = remove;
-        clicks.cancel = cancel;
+        button_row("Remover", "Cancelar", clicks.remove, clicks.cancel);
     }
 
     void removed(Clicks& clicks) {
         label("Kavrel Plenara removido", FontName::bold_20, kWhite);
-        clicks.close = one_button("Fechar");
+        one_button("Fechar", clicks.close);
     }
 
     void failed(const Failed& screen, Clicks& clicks) {
         label("Não deu certo", FontName::bold_20, kWhite);
         vertical_space(4.0f);
         label(screen.message, FontName::regular_14, kErrorText);
-        const auto [retry, close] = button_row("Tentar de novo", "Fechar");
-        clicks.retry = retry;
-        clicks.close = close;
+        button_row("Tentar de novo", "Fechar", clicks.retry, clicks.close);
     }
 
   private:
+    void checkbox(const char* text, bool& value) {
+        ImGui::PushFont(font(FontName::regular_14));
+        ImGui::Checkbox(text, &value);
+        ImGui::PopFont();
+        focus_.add_checkbox(value);
+    }
+
     // A single-line field bound to a string of any length.
     static void input_text(const char* id, std::string& text) {
         const auto resize = [](ImGuiInputTextCallbackData* data) {
@@ -232,15 +234,18 @@ class Layout {
 
     shell::Context& context_;
     const shell::TextureHandle* logo_;
+    ImGuiFocusFrame& focus_;
 };
 
 }  // namespace
 
-ImGuiScreenLayout::ImGuiScreenLayout(shell::Context& context, const shell::TextureHandle* logo)
-    : context_(context), logo_(logo) {}
+ImGuiScreenLayout::ImGuiScreenLayout(shell::Context& context, const shell::TextureHandle* logo,
+                                     FocusRing& focus)
+    : context_(context), logo_(logo), focus_(focus) {}
 
 Clicks ImGuiScreenLayout::draw(InstallerApp& app, WindowServices& services) {
-    Layout layout(context_, logo_);
+    ImGuiFocusFrame focus(focus_, app.screen.index());
+    Layout layout(context_, logo_, focus);
     const ImGuiViewport& viewport = *ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport.Pos);
     ImGui::SetNextWindowSize(viewport.Size);
@@ -248,15 +253,16 @@ Clicks ImGuiScreenLayout::draw(InstallerApp& app, WindowServices& services) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     ImGui::PushStyleColor(ImGuiCol_WindowBg, kPanelFill);
+    // The focus ring has the keyboard: no navigation of ImGui's own in the panel.
     ImGui::Begin("painel", nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
+                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                     ImGuiWindowFlags_NoNavInputs);
     ImGui::PushFont(layout.font(kDefaultFont));
 
     Clicks clicks;
     layout.header();
-    // The screen as the frame began: a click that replaces it shows from the next
-    // frame.
+    // The screen as the frame began: a click that replaces it shows from the next frame.
     if (std::holds_alternative<ChooseFolder>(app.screen)) {
         layout.choose_folder(app, services, clicks);
     } else if (const auto* installing = std::get_if<Installing>(&app.screen)) {
@@ -271,6 +277,7 @@ Clicks ImGuiScreenLayout::draw(InstallerApp& app, WindowServices& services) {
         layout.failed(*failed, clicks);
     }
 
+    focus.finish();
     ImGui::PopFont();
     ImGui::End();
     ImGui::PopStyleColor();
