@@ -26,6 +26,7 @@ add_library(kavrel_window STATIC
     src/window/decode_logo.cpp
     src/window/detached_thread.cpp
     src/window/embedded_assets.cpp
+    src/window/focus_ring.cpp
     src/window/install_worker.cpp
     src/window/installer_app.cpp
     src/window/result_channel.cpp
@@ -39,6 +40,7 @@ target_link_libraries(kavrel_command_line PUBLIC kavrel_window)
 
 # The screens drawn with Dear ImGui on the window shell, and the system's folder dialog.
 add_library(kavrel_window_gui STATIC
+    src/window/focus_ring_imgui.cpp
     src/window/installer_window.cpp
     src/window/screen_layout_imgui.cpp
 )
@@ -54,7 +56,14 @@ kavrel_add_test(NAME window_unit_test LABELS unit
             ${window_tests}/result_channel_test.cpp
             ${window_tests}/screen_machine_test.cpp
             ${window_tests}/decode_logo_test.cpp
+            ${window_tests}/focus_ring_test.cpp
     LIBS kavrel_window)
+
+# The screens' fonts in the shell's atlas (its font registry is internal to the shell).
+kavrel_add_test(NAME screen_fonts_test LABELS unit
+    SOURCES ${window_tests}/screen_fonts_test.cpp
+    LIBS kavrel_window kavrel_shell)
+target_include_directories(screen_fonts_test PRIVATE ${CMAKE_SOURCE_DIR}/shell/src)
 
 if(NOT KAVREL_WINDOWS)
     # The worker protocol under ThreadSanitizer, which cannot share a build with AddressSanitizer:
@@ -87,6 +96,18 @@ if(KAVREL_WINDOWS)
                 ${CMAKE_SOURCE_DIR}/scripts/wine-run $<TARGET_FILE:kavrel-plenara-setup>
                 $<TARGET_FILE:setup-large> $<TARGET_FILE:window_helper> ${CMAKE_BINARY_DIR}/screens)
     set_tests_properties(setup_window_test PROPERTIES
+        LABELS "e2e;window;gpu"
+        TIMEOUT 600
+        RESOURCE_LOCK "wine-profile;display"
+        ENVIRONMENT "KAVREL_WINE_DIR=${CMAKE_BINARY_DIR}/wine;VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json;VK_DRIVER_FILES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json")
+endif()
+
+if(KAVREL_WINDOWS)
+    # The same window driven by the keyboard alone.
+    add_test(NAME keyboard_window_test
+        COMMAND /usr/bin/python3 ${window_tests}/keyboard_window_test.py
+                ${CMAKE_SOURCE_DIR}/scripts/wine-run $<TARGET_FILE:kavrel-plenara-setup>)
+    set_tests_properties(keyboard_window_test PROPERTIES
         LABELS "e2e;window;gpu"
         TIMEOUT 600
         RESOURCE_LOCK "wine-profile;display"

@@ -25,6 +25,10 @@ namespace kavrel::shell {
 // Size in points of ImGui's default font.
 inline constexpr float default_font_size = 13.0f;
 
+// ImGui's global font scale for an atlas rasterised at `pixels_per_point`: glyphs are laid out in
+// points and painted at one atlas pixel per physical pixel, never magnified.
+inline float font_global_scale(float pixels_per_point) { return 1.0f / pixels_per_point; }
+
 class FontFamilies {
   public:
     // The atlas is the ImGui context's; `texture` is the id its pixels go out under.

@@ -198,7 +198,7 @@ class Shell {
     }
 
     void rasterise_fonts(float pixels_per_point) {
-        ImGui::GetIO().FontGlobalScale = 1.0f / pixels_per_point;
+        ImGui::GetIO().FontGlobalScale = font_global_scale(pixels_per_point);
         state_->textures.set(state_->font_texture, state_->fonts.rebuild(pixels_per_point), {});
     }
 

@@ -39,7 +39,7 @@ class InstallerWindow final : public shell::App {
         // The worker's repaint requests go through a copy of the context, which any thread may
         // use.
         const RequestRepaint request_repaint = [context]() mutable { context.request_repaint(); };
-        ImGuiScreenLayout layout(context, logo_texture_ ? &*logo_texture_ : nullptr);
+        ImGuiScreenLayout layout(context, logo_texture_ ? &*logo_texture_ : nullptr, focus_ring_);
         report_.laying_out(app_.screen);
         if (run_frame(app_, layout, services_, request_repaint)) context.send_close();
         report_.laid_out(app_.screen);
@@ -55,6 +55,7 @@ class InstallerWindow final : public shell::App {
     std::optional<shell::TextureHandle> logo_texture_;
     InstallerApp app_;
     BenchReport report_;
+    FocusRing focus_ring_;
 };
 
 }  // namespace
@@ -64,8 +65,6 @@ std::unique_ptr<shell::App> create_app(shell::Context& context, bool removal_mod
     context.add_font("inter", inter_regular_font());
     context.add_font("inter-bold", inter_bold_font());
     ImGui::StyleColorsDark();
-    // Arrows move between the controls and Space presses the focused one.
-    ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     return std::make_unique<InstallerWindow>(context, removal_mode, services);
 }
 
