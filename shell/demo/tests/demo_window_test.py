@@ -190,4 +190,7 @@ class WithoutDisplayTest(unittest.TestCase):
 
 if __name__ == "__main__":
     WINE_RUN, DEMO = sys.argv[1], sys.argv[2]
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    program = unittest.main(argv=sys.argv[:1], verbosity=2, exit=False)
+    # The test's own prefix: its server is not left running after the test.
+    subprocess.run([WINE_RUN, "--stop"], check=False)
+    sys.exit(0 if program.result.wasSuccessful() else 1)
