@@ -3,7 +3,7 @@
 # Everything else is linked statically or loaded at run time (the Vulkan loader, through volk).
 # Under Wine such an import goes unseen: Debian's Wine puts zlib1.dll and others in every prefix.
 # usage: check_imports.sh PRODUCT.exe [FOLDER]   the product, then every other .exe under FOLDER
-# (Wine's prefix, CMake's own probes and the uninstallers that install tests copy from setup
+# (Wine's prefixes, CMake's own probes and the uninstallers that install tests copy from setup
 # programs left out: a copy may be stale, and its source is checked itself)
 set -euo pipefail
 objdump=/usr/bin/x86_64-w64-mingw32-objdump
@@ -29,7 +29,7 @@ programs=("$product")
 if [ $# -ge 2 ]; then
     while IFS= read -r -d '' program; do
         [ "$program" -ef "$product" ] || programs+=("$program")
-    done < <(find "$2" \( -name CMakeFiles -o -path "$2/wine" \) -prune -o -name '*.exe' ! -name desinstalar.exe -type f -print0 | sort -z)
+    done < <(find "$2" \( -name CMakeFiles -o -name drive_c \) -prune -o -name '*.exe' ! -name desinstalar.exe -type f -print0 | sort -z)
 fi
 
 status=0
