@@ -89,8 +89,9 @@ add_library(deps_imgui STATIC
 target_include_directories(deps_imgui SYSTEM PUBLIC ${_imgui} ${_imgui}/backends
     ${CMAKE_SOURCE_DIR}/cmake/imgui)
 target_compile_definitions(deps_imgui PUBLIC IMGUI_USER_CONFIG="imconfig_kavrel.h")
-# Third-party code: built without our warning flags.
-target_compile_options(deps_imgui PRIVATE -w)
+# Third-party code: built without our warning flags, and for size in Release (its layout runs
+# once a frame and is never what a frame waits for), which keeps the product within 4 MB.
+target_compile_options(deps_imgui PRIVATE -w $<$<CONFIG:Release>:-Os>)
 target_link_libraries(deps_imgui PUBLIC deps_glfw)
 add_library(deps::imgui ALIAS deps_imgui)
 
