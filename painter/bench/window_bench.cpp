@@ -23,6 +23,7 @@
 
 #include "bench_frame.hpp"
 #include "imgui_vulkan_peer.hpp"
+#include "mesh_pipeline_state.hpp"
 #include "mesh_variants.hpp"
 #include "painter/configuration.hpp"
 #include "painter/renderer.hpp"
@@ -121,10 +122,8 @@ gpu::ShaderModule variant_shader(const gpu::Device& device, std::span<const unsi
 
 // Replaces the renderer's pipeline as create_renderer builds it, with the variant's changes.
 void apply_variant(const gpu::Device& device, Renderer& renderer, const Variant& variant) {
-    gpu::BindGroupLayoutEntry uniform;
-    uniform.binding = 0;
-    uniform.visibility = gpu::ShaderStages::vertex | gpu::ShaderStages::fragment;
-    uniform.buffer = {gpu::BufferBindingType::uniform, false, 16};
+    const gpu::BindGroupLayoutEntry uniform =
+        uniform_entry(0, gpu::ShaderStages::vertex | gpu::ShaderStages::fragment);
     const gpu::BindGroupLayout uniform_layout =
         device.create_bind_group_layout({"bench uniform layout", {uniform}}).value();
     gpu::RenderPipelineDescriptor pipeline;
@@ -134,26 +133,12 @@ void apply_variant(const gpu::Device& device, Renderer& renderer, const Variant&
             .create_pipeline_layout(
                 {"bench pipeline layout", {uniform_layout, renderer.texture_bind_group_layout}})
             .value();
-    const gpu::VertexFormat color =
-        variant.unorm_color ? gpu::VertexFormat::unorm8x4 : gpu::VertexFormat::uint32;
-    pipeline.vertex = {variant_shader(device, variant.vertex),
-                       "vs_main",
-                       {{vertex_size,
-                         gpu::VertexStepMode::vertex,
-                         {{gpu::VertexFormat::float32x2, 0, 0},
-                          {gpu::VertexFormat::float32x2, 8, 1},
-                          {color, 16, 2}}}}};
-    pipeline.primitive = {gpu::PrimitiveTopology::triangle_list,
-                          gpu::IndexFormat::undefined,
-                          gpu::FrontFace::ccw,
-                          gpu::CullMode::none,
-                          false,
-                          gpu::PolygonMode::fill,
-                          false};
-    pipeline.multisample = {1, 0xFFFFFFFF, false};
-    const gpu::BlendState premultiplied{
-        {gpu::BlendFactor::one, gpu::BlendFactor::one_minus_src_alpha, gpu::BlendOperation::add},
-        {gpu::BlendFactor::one_minus_dst_alpha, gpu::BlendFactor::one, gpu::BlendOperation::add}};
+    gpu::VertexBufferLayout vertex_layout = mesh_vertex_layout();
+    if (variant.unorm_color) vertex_layout.attributes[2].format = gpu::VertexFormat::unorm8x4;
+    pipeline.vertex = {variant_shader(device, variant.vertex), "vs_main", {vertex_layout}};
+    pipeline.primitive = mesh_primitive_state();
+    pipeline.multisample = multisample_state(1);
+    const gpu::BlendState premultiplied = premultiplied_blend();
     const gpu::BlendState imgui{
         {gpu::BlendFactor::src_alpha, gpu::BlendFactor::one_minus_src_alpha,
          gpu::BlendOperation::add},

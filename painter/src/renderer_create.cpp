@@ -5,6 +5,7 @@
 
 #include "gpu/log.hpp"
 #include "gpu_object.hpp"
+#include "mesh_pipeline_state.hpp"
 #include "mesh_shader_spirv.hpp"
 #include "painter/log_targets.hpp"
 #include "painter/renderer.hpp"
@@ -15,14 +16,6 @@ namespace {
 template <typename T>
 std::span<const std::byte> bytes_of(const T& value) {
     return std::as_bytes(std::span<const T, 1>(&value, 1));
-}
-
-gpu::BindGroupLayoutEntry uniform_entry(std::uint32_t binding, gpu::ShaderStages visibility) {
-    gpu::BindGroupLayoutEntry entry;
-    entry.binding = binding;
-    entry.visibility = visibility;
-    entry.buffer = {gpu::BufferBindingType::uniform, false, 16};
-    return entry;
 }
 
 gpu::BindGroupLayout create_texture_bind_group_layout(const gpu::Device& device) {
@@ -41,10 +34,6 @@ gpu::BindGroupLayout create_texture_bind_group_layout(const gpu::Device& device)
                            "texture bind group layout");
 }
 
-gpu::MultisampleState multisample_state(std::uint32_t msaa_samples) {
-    return {msaa_samples == 0 ? 1 : msaa_samples, 0xFFFFFFFF, false};
-}
-
 gpu::DepthStencilState depth_stencil_state(gpu::TextureFormat format) {
     gpu::DepthStencilState state;
     state.format = format;
@@ -59,13 +48,6 @@ gpu::DepthStencilState depth_stencil_state(gpu::TextureFormat format) {
     return state;
 }
 
-// Premultiplied colour over the target; alpha accumulates towards opaque.
-gpu::BlendState premultiplied_blend() {
-    return {
-        {gpu::BlendFactor::one, gpu::BlendFactor::one_minus_src_alpha, gpu::BlendOperation::add},
-        {gpu::BlendFactor::one_minus_dst_alpha, gpu::BlendFactor::one, gpu::BlendOperation::add}};
-}
-
 MeshBuffer create_mesh_buffer(const gpu::Device& device, std::uint64_t capacity,
                               gpu::BufferUsage usage, const char* label) {
     MeshBuffer mesh_buffer;
@@ -77,6 +59,42 @@ MeshBuffer create_mesh_buffer(const gpu::Device& device, std::uint64_t capacity,
 }
 
 }  // namespace
+
+gpu::BindGroupLayoutEntry uniform_entry(std::uint32_t binding, gpu::ShaderStages visibility) {
+    gpu::BindGroupLayoutEntry entry;
+    entry.binding = binding;
+    entry.visibility = visibility;
+    entry.buffer = {gpu::BufferBindingType::uniform, false, 16};
+    return entry;
+}
+
+gpu::VertexBufferLayout mesh_vertex_layout() {
+    return {vertex_size,
+            gpu::VertexStepMode::vertex,
+            {{gpu::VertexFormat::float32x2, 0, 0},
+             {gpu::VertexFormat::float32x2, 8, 1},
+             {gpu::VertexFormat::uint32, 16, 2}}};
+}
+
+gpu::PrimitiveState mesh_primitive_state() {
+    return {gpu::PrimitiveTopology::triangle_list,
+            gpu::IndexFormat::undefined,
+            gpu::FrontFace::ccw,
+            gpu::CullMode::none,
+            false,
+            gpu::PolygonMode::fill,
+            false};
+}
+
+gpu::MultisampleState multisample_state(std::uint32_t msaa_samples) {
+    return {msaa_samples == 0 ? 1 : msaa_samples, 0xFFFFFFFF, false};
+}
+
+gpu::BlendState premultiplied_blend() {
+    return {
+        {gpu::BlendFactor::one, gpu::BlendFactor::one_minus_src_alpha, gpu::BlendOperation::add},
+        {gpu::BlendFactor::one_minus_dst_alpha, gpu::BlendFactor::one, gpu::BlendOperation::add}};
+}
 
 std::uint32_t texture_flags(TextureFilter magnification, TextureWrapMode wrap_mode) {
     const std::uint32_t wrap = wrap_mode == TextureWrapMode::repeat ? WRAP_MODE_REPEAT
@@ -143,20 +161,8 @@ Renderer create_renderer(const gpu::Device& device, gpu::TextureFormat target_fo
     gpu::RenderPipelineDescriptor pipeline;
     pipeline.label = "painter pipeline";
     pipeline.layout = pipeline_layout;
-    pipeline.vertex = {vertex_module,
-                       "vs_main",
-                       {{vertex_size,
-                         gpu::VertexStepMode::vertex,
-                         {{gpu::VertexFormat::float32x2, 0, 0},
-                          {gpu::VertexFormat::float32x2, 8, 1},
-                          {gpu::VertexFormat::uint32, 16, 2}}}}};
-    pipeline.primitive = {gpu::PrimitiveTopology::triangle_list,
-                          gpu::IndexFormat::undefined,
-                          gpu::FrontFace::ccw,
-                          gpu::CullMode::none,
-                          false,
-                          gpu::PolygonMode::fill,
-                          false};
+    pipeline.vertex = {vertex_module, "vs_main", {mesh_vertex_layout()}};
+    pipeline.primitive = mesh_primitive_state();
     if (options.depth_format) pipeline.depth_stencil = depth_stencil_state(*options.depth_format);
     pipeline.multisample = multisample_state(options.msaa_samples);
     pipeline.fragment =
