@@ -51,7 +51,7 @@ class RenderTest : public testing::GpuTest {
     }
 
     ShaderModule module(const std::uint32_t* code, std::size_t bytes) {
-        auto made = device.create_shader_module({"test module", {code, bytes / 4}});
+        auto made = device.create_shader_module({"test module", {code, bytes / 4}, {}});
         EXPECT_TRUE(made.ok());
         return made.ok() ? made.value() : ShaderModule{};
     }

@@ -117,7 +117,7 @@ struct Variant {
 gpu::ShaderModule variant_shader(const gpu::Device& device, std::span<const unsigned char> bytes) {
     std::vector<std::uint32_t> words(bytes.size() / 4);
     std::memcpy(words.data(), bytes.data(), words.size() * 4);
-    return device.create_shader_module({"bench variant shader", words}).value();
+    return device.create_shader_module({"bench variant shader", words, {}}).value();
 }
 
 // Replaces the renderer's pipeline as create_renderer builds it, with the variant's changes.

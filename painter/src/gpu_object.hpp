@@ -31,8 +31,10 @@ inline gpu::ShaderModule create_shader(const gpu::Device& device,
                                        std::string_view target = log_target::renderer) {
     std::vector<std::uint32_t> words(bytes.size() / 4);
     std::memcpy(words.data(), bytes.data(), words.size() * 4);
-    return object_or_empty(device.create_shader_module({std::move(label), words}), "shader module",
-                           target);
+    gpu::ShaderModuleDescriptor descriptor;
+    descriptor.label = std::move(label);
+    descriptor.spirv = words;
+    return object_or_empty(device.create_shader_module(descriptor), "shader module", target);
 }
 
 }  // namespace kavrel::painter

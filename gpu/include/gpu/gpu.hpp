@@ -416,9 +416,23 @@ class PipelineLayout {
 // Shaders and pipelines
 // ============================================================================================
 
+// Shader model 5.0 bytecode (a DXBC container) of one entry point, for the Direct3D 12 back end.
+// Registers follow the pipeline layout: in order of (group, binding), the k-th uniform buffer is
+// b<k>, the k-th sampled texture t<k>, the k-th sampler s<k>, the k-th storage buffer or texture
+// u<k> (shader model 5.0 has no register spaces). Vertex attribute `shader_location` n has the
+// semantic LOC<n>; colour target n is SV_Target<n>.
+struct DxbcEntryPoint {
+    ShaderStages stage = ShaderStages::none;
+    std::string entry_point;
+    std::span<const std::byte> bytecode;  // copied
+};
+
+// One module for every back end: SPIR-V for Vulkan and, where it is to run on Direct3D 12, the
+// bytecode of each entry point.
 struct ShaderModuleDescriptor {
     std::string label;
     std::span<const std::uint32_t> spirv;  // copied
+    std::vector<DxbcEntryPoint> dxbc;      // empty: no Direct3D 12 code
 };
 
 class ShaderModule {
