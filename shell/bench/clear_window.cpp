@@ -2,7 +2,8 @@
 // It goes through the GPU layer with the shell's own GPU set-up and surface configuration (the
 // same instance, adapter and device requests, present mode and frame latency), so that it runs
 // on the same loader, driver and presentation as the demonstration.
-// With --bench N it prints the same lines as the demonstration (shell/demo/frame_report.hpp).
+// With --bench N it prints the same lines as the demonstration
+// (shell/include/shell/frame_report.hpp).
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,8 +12,8 @@
 
 #include <GLFW/glfw3.h>
 
-#include "frame_report.hpp"
 #include "gpu/gpu.hpp"
+#include "shell/frame_report.hpp"
 #include "shell/shell.hpp"
 
 namespace {

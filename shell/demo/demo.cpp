@@ -7,7 +7,7 @@
 //   lose-device        makes the GPU layer report the device lost
 //   close              sends the close command
 // With --bench N it repaints without pause and prints its frame timings instead (see
-// frame_report.hpp), then closes.
+// shell/frame_report.hpp), then closes.
 // Ends with status 0 when the window closes, or prints "Error: " and the reason with status 1.
 
 #include <atomic>
@@ -23,8 +23,8 @@
 
 #include <imgui.h>
 
-#include "frame_report.hpp"
 #include "gpu/testing.hpp"
+#include "shell/frame_report.hpp"
 #include "shell/shell.hpp"
 
 namespace {

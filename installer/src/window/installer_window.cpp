@@ -46,7 +46,11 @@ class InstallerWindow final : public shell::App {
     }
 
     void frame_painted() override {
-        if (report_.painted()) context_.send_close();
+        if (report_.painted()) {
+            context_.send_close();
+        } else if (report_.wants_next_frame()) {
+            context_.request_repaint();
+        }
     }
 
   private:

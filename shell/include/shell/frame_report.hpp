@@ -1,5 +1,6 @@
 #pragma once
-// The demonstration's benchmark mode (--bench N), shared with the benchmark's clear-only peer.
+// The frame benchmark report of the shell's programs (the demonstration's --bench N, its clear-only
+// peer, the setup window's steady mode).
 // Told of every presented frame, it prints two lines on standard output:
 //   first-present T         T: the monotonic time of the first present, in nanoseconds
 //   steady N WALL CPU       the wall and process CPU time (nanoseconds) of N frames presented
