@@ -32,19 +32,28 @@ TEST_F(GpuTest, AdapterRequests) {
     ASSERT_TRUE(fallback.ok());
     EXPECT_EQ(fallback->info().device_type, DeviceType::cpu);
 
-    // Back ends that are not real here list nothing, nor does an instance without Vulkan.
-    EXPECT_TRUE(instance
-                    .enumerate_adapters(Backends::metal | Backends::dx12 | Backends::gl |
-                                        Backends::browser_webgpu)
-                    .empty());
+    // Back ends that are not real here list nothing; without Vulkan only Direct3D 12 may list
+    // adapters (on Windows).
+    EXPECT_TRUE(
+        instance.enumerate_adapters(Backends::metal | Backends::gl | Backends::browser_webgpu)
+            .empty());
     auto without_vulkan = Instance::create({(Backends::primary & ~Backends::vulkan) | Backends::gl,
                                             InstanceFlags::release,
                                             {},
                                             {},
                                             {}});
     ASSERT_TRUE(without_vulkan.ok());
-    EXPECT_TRUE(without_vulkan->enumerate_adapters().empty());
-    const auto none = without_vulkan->request_adapter();
+    for (const auto& adapter : without_vulkan->enumerate_adapters()) {
+        EXPECT_EQ(adapter.info().backend, Backend::dx12);
+    }
+    auto unreal = Instance::create({Backends::metal | Backends::gl | Backends::browser_webgpu,
+                                    InstanceFlags::release,
+                                    {},
+                                    {},
+                                    {}});
+    ASSERT_TRUE(unreal.ok());
+    EXPECT_TRUE(unreal->enumerate_adapters().empty());
+    const auto none = unreal->request_adapter();
     ASSERT_FALSE(none.ok());
     EXPECT_EQ(none.error().kind, ErrorKind::not_found);
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "validation.hpp"
 #include "vulkan/state.hpp"
 
 namespace kavrel::gpu {
@@ -42,6 +43,7 @@ BufferState::~BufferState() { release(); }
 }  // namespace detail
 
 Result<Buffer> Device::create_buffer(const BufferDescriptor& descriptor) const {
+    if (state_->other) return state_->other->create_buffer(descriptor);
     auto& core = state_->core;
     if (core->is_destroyed()) return invalid("create_buffer: the device is destroyed");
     const BufferUsage known = static_cast<BufferUsage>(0x1FF);
@@ -137,12 +139,14 @@ std::uint64_t Buffer::size() const { return state_->size; }
 BufferUsage Buffer::usage() const { return state_->usage; }
 
 MapState Buffer::map_state() const {
+    if (state_->other) return state_->other->map_state();
     std::lock_guard lock(state_->mutex);
     return state_->map_state;
 }
 
 void Buffer::map_async(MapMode mode, std::uint64_t offset, std::uint64_t size,
                        MapCallback callback) {
+    if (state_->other) return state_->other->map_async(mode, offset, size, std::move(callback));
     auto& state = *state_;
     if (size == whole_size) size = offset <= state.size ? state.size - offset : 0;
     const auto refuse = [&](std::string message) {
@@ -203,6 +207,7 @@ void Buffer::map_async(MapMode mode, std::uint64_t offset, std::uint64_t size,
 }
 
 Result<std::span<std::byte>> Buffer::mapped_range(std::uint64_t offset, std::uint64_t size) const {
+    if (state_->other) return state_->other->mapped_range(offset, size);
     auto& state = *state_;
     std::lock_guard lock(state.mutex);
     if (state.map_state != MapState::mapped) {
@@ -223,6 +228,7 @@ Result<std::span<std::byte>> Buffer::mapped_range(std::uint64_t offset, std::uin
 }
 
 void Buffer::unmap() {
+    if (state_->other) return state_->other->unmap();
     auto& state = *state_;
     MapCallback aborted;
     std::vector<std::byte> shadow;
@@ -243,6 +249,7 @@ void Buffer::unmap() {
 }
 
 void Buffer::destroy() {
+    if (state_->other) return state_->other->destroy();
     auto& state = *state_;
     MapCallback aborted;
     {
