@@ -28,9 +28,9 @@ std::vector<std::byte> to_bytes(const void* data, std::size_t size) {
 }
 
 // A container of one chunk as vkd3d-shader writes it, checksum included.
-std::vector<std::byte> vkd3d_container(const std::vector<std::byte>& chunk_data) {
+std::vector<std::byte> vkd3d_container(const char* name, const std::vector<std::byte>& chunk_data) {
     vkd3d_shader_dxbc_section_desc section{};
-    std::memcpy(&section.tag, "TEST", 4);
+    std::memcpy(&section.tag, name, 4);
     section.data = {chunk_data.data(), chunk_data.size()};
     vkd3d_shader_code code{};
     char* messages = nullptr;
@@ -71,7 +71,7 @@ TEST(DxbcChecksum, EqualsTheChecksumVkd3dWrites) {
         SCOPED_TRACE("chunk of " + std::to_string(size) + " bytes");
         std::vector<std::byte> data(size);
         for (std::size_t i = 0; i < size; ++i) data[i] = std::byte((i * 7 + size) & 0xff);
-        const std::vector<std::byte> container = vkd3d_container(data);
+        const std::vector<std::byte> container = vkd3d_container("TEST", data);
         EXPECT_EQ(dxbc_checksum(container), stored_dxbc_checksum(container));
     }
 }
@@ -120,7 +120,8 @@ TEST(CompileHlsl, FailsOnErrorsAndWarnings) {
 }
 
 TEST(WriteAsMicrosoftCompiler, LeavesMalformedContainersAsTheyAre) {
-    const std::vector<std::byte> valid = vkd3d_container(std::vector<std::byte>(12));
+    // Well formed but for the change that each case makes.
+    const std::vector<std::byte> valid = vkd3d_container("SHDR", std::vector<std::byte>(12));
     auto changed = [&](std::size_t offset, const char* bytes, std::size_t count) {
         std::vector<std::byte> container = valid;
         for (std::size_t i = 0; i < count; ++i) container.at(offset + i) = std::byte(bytes[i]);
@@ -135,7 +136,7 @@ TEST(WriteAsMicrosoftCompiler, LeavesMalformedContainersAsTheyAre) {
         {"another size in the header", changed(24, "\x10\0\0\0", 4)},
         {"a chunk beyond the end", changed(32, "\xff\0\0\0", 4)},
         {"a chunk longer than the container", changed(valid.size() - 16, "\xff\0\0\0", 4)},
-        {"no code chunk", valid},
+        {"no code chunk", vkd3d_container("TEST", std::vector<std::byte>(12))},
     };
     for (const auto& malformed : cases) {
         SCOPED_TRACE(malformed.what);
