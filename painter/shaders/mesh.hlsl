@@ -93,8 +93,8 @@ float4 sample_texture(float2 coord) {
 // Interleaved-gradient noise, less than half an 8-bit step either way.
 float3 dither_offset(float2 frag_coord) {
     float noise = frac(52.9829189 * frac(0.06711056 * frag_coord.x + 0.00583715 * frag_coord.y));
-    return float3((noise - 0.5) * 0.95 / 255.0, (noise - 0.5) * 0.95 / 255.0,
-                  (noise - 0.5) * 0.95 / 255.0);
+    float offset = (noise - 0.5) * 0.95 / 255.0;
+    return offset.xxx;
 }
 
 // Texel (stored without sRGB conversion) times vertex colour, dithered when asked.
