@@ -18,6 +18,7 @@ std::span<const std::byte> bytes_of(const std::vector<std::uint8_t>& bytes) {
 }
 
 TEST_F(GpuTest, AdapterInfoDescribesTheCpuDriver) {
+    if (backends != Backends::vulkan) GTEST_SKIP() << "the CPU driver's adapter is Vulkan's";
     const AdapterInfo info = adapter.info();
     EXPECT_EQ(info.backend, Backend::vulkan);
     EXPECT_EQ(info.device_type, DeviceType::cpu);
@@ -28,6 +29,7 @@ TEST_F(GpuTest, AdapterInfoDescribesTheCpuDriver) {
 }
 
 TEST_F(GpuTest, AdapterRequests) {
+    if (backends != Backends::vulkan) GTEST_SKIP() << "the CPU driver's adapter is Vulkan's";
     auto fallback = instance.request_adapter({PowerPreference::high_performance, true, nullptr});
     ASSERT_TRUE(fallback.ok());
     EXPECT_EQ(fallback->info().device_type, DeviceType::cpu);

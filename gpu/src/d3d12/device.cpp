@@ -435,6 +435,22 @@ void DeviceImpl::lose_for_testing() {
     core->changed.notify_all();
 }
 
+void remove_device_for_testing(const gpu::Device& device) {
+    auto core = core_of(device);
+    if (!core) return;
+    std::lock_guard lock(core->mutex);
+    auto allocator = core->take_allocator();
+    if (!allocator) return;
+    Com<ID3D12GraphicsCommandList> list;
+    if (FAILED(core->device->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, allocator->get(),
+                                               nullptr, IID_ID3D12GraphicsCommandList,
+                                               list.put()))) {
+        return;
+    }
+    ID3D12CommandList* lists[] = {list.get()};
+    core->queue->ExecuteCommandLists(1, lists);
+}
+
 std::function<bool()> DeviceImpl::loss_probe() const {
     return [core = core] { return core->is_lost(); };
 }

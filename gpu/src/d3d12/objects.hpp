@@ -200,6 +200,10 @@ struct DeviceImpl : backend::Device {
                          const TexelCopyBufferLayout& layout, const Extent3d& size) override;
 };
 
+// Removes a device for real, as a faulty driver would: executes a command list that was never
+// closed. For tests.
+void remove_device_for_testing(const gpu::Device& device);
+
 // The core of a device of this back end, or null for a device of another.
 std::shared_ptr<Core> core_of(const gpu::Device& device);
 

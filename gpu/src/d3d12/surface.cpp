@@ -111,6 +111,14 @@ Result<SurfaceConfiguration> SurfaceImpl::configure(const gpu::Device& device,
         !status) {
         return status.error();
     }
+    // The frames take the window's size, as a Vulkan surface on Windows gives them.
+    SurfaceConfiguration sized = c;
+    RECT client{};
+    if (GetClientRect(window, &client) && client.right > client.left &&
+        client.bottom > client.top) {
+        sized.width = std::min<std::uint32_t>(c.width, client.right - client.left);
+        sized.height = std::min<std::uint32_t>(c.height, client.bottom - client.top);
+    }
     const DXGI_FORMAT format = swapchain_format_of(c.format);
     const UINT buffers = std::clamp(c.desired_maximum_frame_latency + 1, 2u, 16u);
     const bool vsync = c.present_mode == PresentMode::auto_vsync ||
@@ -133,12 +141,13 @@ Result<SurfaceConfiguration> SurfaceImpl::configure(const gpu::Device& device,
             std::unique_lock core_lock(core->mutex);
             core->changed.wait(core_lock, [&] { return core->in_flight.empty(); });
         }
-        result = core->check(swapchain->ResizeBuffers(buffers, c.width, c.height, format, flags));
+        result = core->check(
+            swapchain->ResizeBuffers(buffers, sized.width, sized.height, format, flags));
         if (FAILED(result)) return call_error("IDXGISwapChain::ResizeBuffers", result);
     } else {
         DXGI_SWAP_CHAIN_DESC1 desc{};
-        desc.Width = c.width;
-        desc.Height = c.height;
+        desc.Width = sized.width;
+        desc.Height = sized.height;
         desc.Format = format;
         desc.SampleDesc = {1, 0};
         desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
