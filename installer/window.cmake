@@ -86,6 +86,8 @@ endif()
 if(KAVREL_WINDOWS)
     # The real setup program's window under Wine on lavapipe, driven by synthetic input on the
     # test run's Xvfb display; its screens go to build/windows/screens (docs/screens holds a copy).
+    # The backports' lavapipe, which Wine's Direct3D 12 needs: the program's own choice takes
+    # Direct3D 12 there over Vulkan's lavapipe, a CPU adapter.
     # The variant with the large test package keeps the installing screen up for seconds; the
     # helper holds files open and closes the window.
     add_executable(window_helper ${window_tests}/window_helper_win32.cpp)
@@ -99,7 +101,7 @@ if(KAVREL_WINDOWS)
         LABELS "e2e;window;gpu"
         TIMEOUT 600
         RESOURCE_LOCK "wine-profile;display"
-        ENVIRONMENT "KAVREL_WINE_DIR=${CMAKE_BINARY_DIR}/wine;VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json;VK_DRIVER_FILES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json")
+        ENVIRONMENT "KAVREL_WINE_DIR=${CMAKE_BINARY_DIR}/wine;VK_ICD_FILENAMES=${KAVREL_D3D12_LAVAPIPE_ICD};VK_DRIVER_FILES=${KAVREL_D3D12_LAVAPIPE_ICD}")
 endif()
 
 if(KAVREL_WINDOWS)
@@ -111,5 +113,5 @@ if(KAVREL_WINDOWS)
         LABELS "e2e;window;gpu"
         TIMEOUT 600
         RESOURCE_LOCK "wine-profile;display"
-        ENVIRONMENT "KAVREL_WINE_DIR=${CMAKE_BINARY_DIR}/wine;VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json;VK_DRIVER_FILES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json")
+        ENVIRONMENT "KAVREL_WINE_DIR=${CMAKE_BINARY_DIR}/wine;VK_ICD_FILENAMES=${KAVREL_D3D12_LAVAPIPE_ICD};VK_DRIVER_FILES=${KAVREL_D3D12_LAVAPIPE_ICD}")
 endif()
