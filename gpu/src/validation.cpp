@@ -215,4 +215,71 @@ std::optional<std::string> texture_to_buffer_copy_fault(
     return {};
 }
 
+Status check_buffer_descriptor(const BufferDescriptor& descriptor, const Limits& limits) {
+    const BufferUsage known = static_cast<BufferUsage>(0x1FF);
+    if (descriptor.usage == BufferUsage::none || any(descriptor.usage & ~known)) {
+        return invalid(
+            fmt::format("create_buffer '{}': usage must name known usages", descriptor.label));
+    }
+    if (descriptor.size == 0 || descriptor.size > limits.max_buffer_size) {
+        return invalid(fmt::format("create_buffer '{}': size {} is outside 1..{}", descriptor.label,
+                                   descriptor.size, limits.max_buffer_size));
+    }
+    if (contains(descriptor.usage, BufferUsage::map_read | BufferUsage::map_write)) {
+        return invalid(
+            fmt::format("create_buffer '{}': map_read and map_write together", descriptor.label));
+    }
+    if (descriptor.mapped_at_creation && descriptor.size % 4 != 0) {
+        return invalid(
+            fmt::format("create_buffer '{}': mapped at creation needs a size that is "
+                        "a multiple of 4",
+                        descriptor.label));
+    }
+    return {};
+}
+
+std::optional<std::string> map_request_fault(BufferUsage usage, std::uint64_t buffer_size,
+                                             MapMode mode, std::uint64_t offset,
+                                             std::uint64_t size) {
+    const BufferUsage needed =
+        mode == MapMode::read ? BufferUsage::map_read : BufferUsage::map_write;
+    if (mode != MapMode::read && mode != MapMode::write) return "unknown map mode";
+    if (!any(usage & needed)) {
+        return mode == MapMode::read ? "the buffer has no map_read usage"
+                                     : "the buffer has no map_write usage";
+    }
+    if (offset % 8 != 0 || size % 4 != 0) {
+        return fmt::format("offset {} must be a multiple of 8 and size {} of 4", offset, size);
+    }
+    if (offset > buffer_size || size > buffer_size - offset) {
+        return fmt::format("range {}+{} is outside the buffer of {} bytes", offset, size,
+                           buffer_size);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> viewport_fault(float x, float y, float width, float height,
+                                          float min_depth, float max_depth,
+                                          std::uint32_t target_width, std::uint32_t target_height) {
+    if (x >= 0 && y >= 0 && width > 0 && height > 0 &&
+        x + width <= static_cast<float>(target_width) &&
+        y + height <= static_cast<float>(target_height) && min_depth >= 0 && max_depth <= 1 &&
+        min_depth <= max_depth) {
+        return std::nullopt;
+    }
+    return fmt::format(
+        "set_viewport: ({}, {}, {}, {}, {}, {}) is outside the {}x{} target or its depth range", x,
+        y, width, height, min_depth, max_depth, target_width, target_height);
+}
+
+std::optional<std::string> scissor_fault(std::uint32_t x, std::uint32_t y, std::uint32_t width,
+                                         std::uint32_t height, std::uint32_t target_width,
+                                         std::uint32_t target_height) {
+    if (std::uint64_t{x} + width <= target_width && std::uint64_t{y} + height <= target_height) {
+        return std::nullopt;
+    }
+    return fmt::format("set_scissor_rect: ({}, {}, {}, {}) is outside the {}x{} target", x, y,
+                       width, height, target_width, target_height);
+}
+
 }  // namespace kavrel::gpu::detail

@@ -36,4 +36,19 @@ std::optional<std::string> texture_to_buffer_copy_fault(
     const std::string& buffer_label, std::uint64_t buffer_size, BufferUsage buffer_usage,
     bool buffer_destroyed, const TexelCopyBufferLayout& layout, const Extent3d& size);
 
+Status check_buffer_descriptor(const BufferDescriptor& buffer, const Limits& limits);
+
+// What is wrong with a mapping request for a range of a buffer, or nothing.
+std::optional<std::string> map_request_fault(BufferUsage usage, std::uint64_t buffer_size,
+                                             MapMode mode, std::uint64_t offset,
+                                             std::uint64_t size);
+
+// What is wrong with a viewport or scissor rectangle for a pass's target, or nothing.
+std::optional<std::string> viewport_fault(float x, float y, float width, float height,
+                                          float min_depth, float max_depth,
+                                          std::uint32_t target_width, std::uint32_t target_height);
+std::optional<std::string> scissor_fault(std::uint32_t x, std::uint32_t y, std::uint32_t width,
+                                         std::uint32_t height, std::uint32_t target_width,
+                                         std::uint32_t target_height);
+
 }  // namespace kavrel::gpu::detail

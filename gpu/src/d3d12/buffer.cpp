@@ -8,24 +8,8 @@ namespace kavrel::gpu::d3d12 {
 
 Result<gpu::Buffer> DeviceImpl::create_buffer(const BufferDescriptor& descriptor) {
     if (core->is_destroyed()) return invalid("create_buffer: the device is destroyed");
-    const BufferUsage known = static_cast<BufferUsage>(0x1FF);
-    if (descriptor.usage == BufferUsage::none || any(descriptor.usage & ~known)) {
-        return invalid(
-            fmt::format("create_buffer '{}': usage must name known usages", descriptor.label));
-    }
-    if (descriptor.size == 0 || descriptor.size > core->limits.max_buffer_size) {
-        return invalid(fmt::format("create_buffer '{}': size {} is outside 1..{}", descriptor.label,
-                                   descriptor.size, core->limits.max_buffer_size));
-    }
-    if (contains(descriptor.usage, BufferUsage::map_read | BufferUsage::map_write)) {
-        return invalid(
-            fmt::format("create_buffer '{}': map_read and map_write together", descriptor.label));
-    }
-    if (descriptor.mapped_at_creation && descriptor.size % 4 != 0) {
-        return invalid(
-            fmt::format("create_buffer '{}': mapped at creation needs a size that is "
-                        "a multiple of 4",
-                        descriptor.label));
+    if (auto status = detail::check_buffer_descriptor(descriptor, core->limits); !status) {
+        return status.error();
     }
     auto impl = std::make_shared<BufferImpl>();
     impl->core = core;
@@ -103,20 +87,8 @@ void BufferImpl::map_async(MapMode mode, std::uint64_t offset, std::uint64_t len
         const Error error = invalid(fmt::format("map_async '{}': {}", label, message));
         if (done) done(error);
     };
-    const BufferUsage needed =
-        mode == MapMode::read ? BufferUsage::map_read : BufferUsage::map_write;
-    if (mode != MapMode::read && mode != MapMode::write) return refuse("unknown map mode");
-    if (!any(usage & needed)) {
-        return refuse(mode == MapMode::read ? "the buffer has no map_read usage"
-                                            : "the buffer has no map_write usage");
-    }
-    if (offset % 8 != 0 || length % 4 != 0) {
-        return refuse(
-            fmt::format("offset {} must be a multiple of 8 and size {} of 4", offset, length));
-    }
-    if (offset > size || length > size - offset) {
-        return refuse(
-            fmt::format("range {}+{} is outside the buffer of {} bytes", offset, length, size));
+    if (auto fault = detail::map_request_fault(usage, size, mode, offset, length)) {
+        return refuse(*fault);
     }
     {
         std::lock_guard lock(mutex);

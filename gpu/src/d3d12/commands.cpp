@@ -433,13 +433,8 @@ void RenderPassImpl::set_index_buffer(const gpu::Buffer& handle, IndexFormat for
 void RenderPassImpl::set_viewport(float x, float y, float w, float h, float min_depth,
                                   float max_depth) {
     if (!usable("set_viewport")) return;
-    if (!(x >= 0 && y >= 0 && w > 0 && h > 0 && x + w <= static_cast<float>(width) &&
-          y + h <= static_cast<float>(height) && min_depth >= 0 && max_depth <= 1 &&
-          min_depth <= max_depth)) {
-        return fail(
-            fmt::format("set_viewport: ({}, {}, {}, {}, {}, {}) is outside the {}x{} "
-                        "target or its depth range",
-                        x, y, w, h, min_depth, max_depth, width, height));
+    if (auto fault = detail::viewport_fault(x, y, w, h, min_depth, max_depth, width, height)) {
+        return fail(*fault);
     }
     const D3D12_VIEWPORT viewport{x, y, w, h, min_depth, max_depth};
     list()->RSSetViewports(1, &viewport);
@@ -448,10 +443,7 @@ void RenderPassImpl::set_viewport(float x, float y, float w, float h, float min_
 void RenderPassImpl::set_scissor_rect(std::uint32_t x, std::uint32_t y, std::uint32_t w,
                                       std::uint32_t h) {
     if (!usable("set_scissor_rect")) return;
-    if (std::uint64_t{x} + w > width || std::uint64_t{y} + h > height) {
-        return fail(fmt::format("set_scissor_rect: ({}, {}, {}, {}) is outside the {}x{} target", x,
-                                y, w, h, width, height));
-    }
+    if (auto fault = detail::scissor_fault(x, y, w, h, width, height)) return fail(*fault);
     const D3D12_RECT rect{static_cast<LONG>(x), static_cast<LONG>(y), static_cast<LONG>(x + w),
                           static_cast<LONG>(y + h)};
     list()->RSSetScissorRects(1, &rect);

@@ -46,24 +46,8 @@ Result<Buffer> Device::create_buffer(const BufferDescriptor& descriptor) const {
     if (state_->other) return state_->other->create_buffer(descriptor);
     auto& core = state_->core;
     if (core->is_destroyed()) return invalid("create_buffer: the device is destroyed");
-    const BufferUsage known = static_cast<BufferUsage>(0x1FF);
-    if (descriptor.usage == BufferUsage::none || any(descriptor.usage & ~known)) {
-        return invalid(
-            fmt::format("create_buffer '{}': usage must name known usages", descriptor.label));
-    }
-    if (descriptor.size == 0 || descriptor.size > core->limits.max_buffer_size) {
-        return invalid(fmt::format("create_buffer '{}': size {} is outside 1..{}", descriptor.label,
-                                   descriptor.size, core->limits.max_buffer_size));
-    }
-    if (contains(descriptor.usage, BufferUsage::map_read | BufferUsage::map_write)) {
-        return invalid(
-            fmt::format("create_buffer '{}': map_read and map_write together", descriptor.label));
-    }
-    if (descriptor.mapped_at_creation && descriptor.size % 4 != 0) {
-        return invalid(
-            fmt::format("create_buffer '{}': mapped at creation needs a size that is "
-                        "a multiple of 4",
-                        descriptor.label));
+    if (auto status = detail::check_buffer_descriptor(descriptor, core->limits); !status) {
+        return status.error();
     }
 
     auto state = std::make_shared<BufferState>();
@@ -153,20 +137,8 @@ void Buffer::map_async(MapMode mode, std::uint64_t offset, std::uint64_t size,
         const Error error = invalid(fmt::format("map_async '{}': {}", state.label, message));
         if (callback) callback(error);
     };
-    const BufferUsage needed =
-        mode == MapMode::read ? BufferUsage::map_read : BufferUsage::map_write;
-    if (mode != MapMode::read && mode != MapMode::write) return refuse("unknown map mode");
-    if (!any(state.usage & needed)) {
-        return refuse(mode == MapMode::read ? "the buffer has no map_read usage"
-                                            : "the buffer has no map_write usage");
-    }
-    if (offset % 8 != 0 || size % 4 != 0) {
-        return refuse(
-            fmt::format("offset {} must be a multiple of 8 and size {} of 4", offset, size));
-    }
-    if (offset > state.size || size > state.size - offset) {
-        return refuse(
-            fmt::format("range {}+{} is outside the buffer of {} bytes", offset, size, state.size));
+    if (auto fault = detail::map_request_fault(state.usage, state.size, mode, offset, size)) {
+        return refuse(*fault);
     }
     auto& core = *state.core;
     {

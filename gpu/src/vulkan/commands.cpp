@@ -562,13 +562,9 @@ void RenderPass::set_viewport(float x, float y, float width, float height, float
         return state_->other->set_viewport(x, y, width, height, min_depth, max_depth);
     auto& p = *state_;
     if (!p.usable("set_viewport")) return;
-    if (!(x >= 0 && y >= 0 && width > 0 && height > 0 && x + width <= static_cast<float>(p.width) &&
-          y + height <= static_cast<float>(p.height) && min_depth >= 0 && max_depth <= 1 &&
-          min_depth <= max_depth)) {
-        return p.fail(
-            fmt::format("set_viewport: ({}, {}, {}, {}, {}, {}) is outside the {}x{} "
-                        "target or its depth range",
-                        x, y, width, height, min_depth, max_depth, p.width, p.height));
+    if (auto fault =
+            detail::viewport_fault(x, y, width, height, min_depth, max_depth, p.width, p.height)) {
+        return p.fail(*fault);
     }
     p.set_viewport_now(x, y, width, height, min_depth, max_depth);
 }
@@ -578,9 +574,8 @@ void RenderPass::set_scissor_rect(std::uint32_t x, std::uint32_t y, std::uint32_
     if (state_->other) return state_->other->set_scissor_rect(x, y, width, height);
     auto& p = *state_;
     if (!p.usable("set_scissor_rect")) return;
-    if (std::uint64_t{x} + width > p.width || std::uint64_t{y} + height > p.height) {
-        return p.fail(fmt::format("set_scissor_rect: ({}, {}, {}, {}) is outside the {}x{} target",
-                                  x, y, width, height, p.width, p.height));
+    if (auto fault = detail::scissor_fault(x, y, width, height, p.width, p.height)) {
+        return p.fail(*fault);
     }
     const VkRect2D rect{{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)},
                         {width, height}};
