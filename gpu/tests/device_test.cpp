@@ -1,6 +1,7 @@
 // Adapters, device requests against the adapter's limits, device loss, and buffers and textures
 // written, copied and mapped on the CPU driver.
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <future>
@@ -58,6 +59,34 @@ TEST_F(GpuTest, AdapterRequests) {
     const auto none = unreal->request_adapter();
     ASSERT_FALSE(none.ok());
     EXPECT_EQ(none.error().kind, ErrorKind::not_found);
+}
+
+TEST_F(GpuTest, BothBackEndsAreListedVulkanFirstAndCpuAdaptersLoseTheChoice) {
+    auto both = Instance::create({Backends::all, InstanceFlags::release, {}, {}, {}});
+    ASSERT_TRUE(both.ok());
+    const auto adapters = both->enumerate_adapters();
+    const auto first_dx12 = std::find_if(adapters.begin(), adapters.end(), [](const Adapter& a) {
+        return a.info().backend == Backend::dx12;
+    });
+    if (first_dx12 == adapters.end()) GTEST_SKIP() << "no Direct3D 12 here";
+    EXPECT_TRUE(std::all_of(first_dx12, adapters.end(),
+                            [](const Adapter& a) { return a.info().backend == Backend::dx12; }));
+    // Here Vulkan has only the CPU driver and Direct3D 12 an adapter of another type.
+    const auto chosen = both->request_adapter({PowerPreference::high_performance, false, nullptr});
+    ASSERT_TRUE(chosen.ok());
+    EXPECT_EQ(chosen->info().backend, Backend::dx12);
+    EXPECT_NE(chosen->info().device_type, DeviceType::cpu);
+    // GPU_BACKEND's set limits them.
+    auto vulkan_only = Instance::create(
+        {backends_from_env([](std::string_view) { return std::string("vulkan"); }).value(),
+         InstanceFlags::release,
+         {},
+         {},
+         {}});
+    ASSERT_TRUE(vulkan_only.ok());
+    for (const auto& adapter : vulkan_only->enumerate_adapters()) {
+        EXPECT_EQ(adapter.info().backend, Backend::vulkan);
+    }
 }
 
 TEST_F(GpuTest, DeviceRequestsAreCheckedAgainstTheAdapter) {
