@@ -14,6 +14,7 @@
 #include "renderer_options.hpp"
 #include "shell/shell.hpp"
 #include "shell_state.hpp"
+#include "texture_handover.hpp"
 
 namespace kavrel::shell {
 namespace {
@@ -129,7 +130,6 @@ class Shell {
             return ShellError{painter::to_string(*error)};
         }
         state_->render_state = painter::render_state(*painter_);
-        device_flag_ = painter_->device_lost.get();
         state_->pixels_per_point = window_->pixels_per_point();
         app_ = create_app(context_);
         if (!app_) return ShellError{"the application could not be created"};
@@ -208,10 +208,8 @@ class Shell {
         state_->pixels_per_point = pixels_per_point;
         lay_out(pixels_per_point);
         const auto primitives = to_clipped_primitives(*ImGui::GetDrawData());
-        // A lost device is replaced at the start of the paint call, with an empty renderer:
-        // every live texture goes along whole.
-        if (painter::is_device_lost(*painter_)) state_->textures.resend_all();
-        state_->textures.move_changes_into(texture_changes_);
+        painter::TextureChanges& texture_changes =
+            texture_handover_.prepare(*painter_, state_->textures);
 
         painter::drop_closed_viewports(*painter_, {root_viewport});
         painter::update_surface_config(*painter_, surface_config_);
@@ -219,18 +217,10 @@ class Shell {
             return ShellError{painter::to_string(*error)};
         }
         painter::paint_and_update_textures(*painter_, root_viewport, pixels_per_point,
-                                           app_->clear_color(), primitives, texture_changes_,
+                                           app_->clear_color(), primitives, texture_changes,
                                            std::exchange(state_->screenshot_requests, {}), window_);
         app_->frame_painted();
-        // A loss reported during the call may have been replaced before this frame's uploads
-        // without the textures: they go again with the next frame.
-        if (painter_->device_lost.get() != device_flag_) {
-            device_flag_ = painter_->device_lost.get();
-            if (!painter::is_device_lost(*painter_)) {
-                state_->textures.resend_all();
-                schedule_->request();
-            }
-        }
+        if (texture_handover_.finish(*painter_, state_->textures)) schedule_->request();
         return std::nullopt;
     }
 
@@ -247,8 +237,7 @@ class Shell {
     EventLoop loop_;
     painter::SurfaceConfig surface_config_;
     std::optional<painter::Painter> painter_;
-    painter::TextureChanges texture_changes_;
-    const void* device_flag_ = nullptr;
+    TextureHandover texture_handover_;
     std::unique_ptr<App> app_;
 };
 
