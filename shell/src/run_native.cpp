@@ -11,6 +11,7 @@
 #include "draw_data_conversion.hpp"
 #include "event_loop.hpp"
 #include "glfw_window.hpp"
+#include "key_queue.hpp"
 #include "renderer_options.hpp"
 #include "shell/shell.hpp"
 #include "shell_state.hpp"
@@ -114,6 +115,7 @@ class Shell {
         install_callbacks(w);
         // ImGui's backend chains to the callbacks installed before it.
         imgui_.attach(w);
+        install_key_callbacks(w);
         painter_ = painter::create_painter(std::make_shared<RepaintContext>(schedule_),
                                            options.painter_configuration,
                                            renderer_options_for(options), options.transparent);
@@ -151,8 +153,6 @@ class Shell {
         glfwSetCursorEnterCallback(w, [](GLFWwindow* w, int) { of(w).on_input(); });
         glfwSetMouseButtonCallback(w, [](GLFWwindow* w, int, int, int) { of(w).on_input(); });
         glfwSetScrollCallback(w, [](GLFWwindow* w, double, double) { of(w).on_input(); });
-        glfwSetKeyCallback(w, [](GLFWwindow* w, int, int, int, int) { of(w).on_input(); });
-        glfwSetCharCallback(w, [](GLFWwindow* w, unsigned) { of(w).on_input(); });
         glfwSetWindowFocusCallback(w, [](GLFWwindow* w, int) { of(w).on_input(); });
         glfwSetWindowRefreshCallback(w, [](GLFWwindow* w) { of(w).on_input(); });
         glfwSetWindowContentScaleCallback(w, [](GLFWwindow* w, float, float) { of(w).on_input(); });
@@ -165,6 +165,18 @@ class Shell {
                                            static_cast<std::uint32_t>(height));
             }
             shell.on_input();
+        });
+    }
+
+    // In place of the backend's own: keys and characters reach it through the queue.
+    void install_key_callbacks(GLFWwindow* w) {
+        glfwSetKeyCallback(w, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
+            of(w).keys_.push(KeyEvent{key, scancode, action, mods});
+            of(w).on_input();
+        });
+        glfwSetCharCallback(w, [](GLFWwindow* w, unsigned codepoint) {
+            of(w).keys_.push(CharacterEvent{codepoint});
+            of(w).on_input();
         });
     }
 
@@ -190,6 +202,10 @@ class Shell {
     }
 
     void lay_out(float pixels_per_point) {
+        const auto key_events = keys_.take_frame();
+        hand_to_imgui(window_->glfw_window(), key_events);
+        // Frames follow while the queue holds more, and after it, as after any input.
+        if (!key_events.empty()) on_input();
         // A frame that asked for font sizes the atlas lacked is laid out again with them, so
         // that no frame is painted with stand-in fonts.
         for (int attempt = 0; attempt < 2; ++attempt) {
@@ -239,6 +255,7 @@ class Shell {
     std::optional<painter::Painter> painter_;
     TextureHandover texture_handover_;
     std::unique_ptr<App> app_;
+    KeyQueue keys_;
 };
 
 }  // namespace
