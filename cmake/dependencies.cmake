@@ -103,3 +103,10 @@ endif()
 # Third-party code: built without our warning flags.
 target_compile_options(deps_stb_image PRIVATE -w)
 add_library(deps::stb_image ALIAS deps_stb_image)
+
+# The lavapipe of the backports (Mesa 25, unpacked by scripts/setup), on which Wine's Direct3D 12
+# runs here: the Direct3D 12 tests point VK_ICD_FILENAMES at its ICD file.
+if(KAVREL_WINDOWS)
+    set(KAVREL_D3D12_LAVAPIPE_ICD ${KAVREL_DEPS_DIR}/lavapipe-backports/lvp_icd.json CACHE FILEPATH
+        "ICD file of the lavapipe that the Direct3D 12 tests run on under Wine")
+endif()

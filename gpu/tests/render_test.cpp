@@ -8,6 +8,7 @@
 #include "colored_frag.h"
 #include "colored_vert.h"
 #include "gpu_fixture.hpp"
+#include "test_shaders_dxbc.hpp"
 #include "textured_frag.h"
 #include "textured_vert.h"
 
@@ -32,8 +33,10 @@ class RenderTest : public testing::GpuTest {
         GpuTest::SetUp();
         if (HasFatalFailure()) return;
         target = make_target(1);
-        vertex_module = module(colored_vert, sizeof(colored_vert));
-        fragment_module = module(colored_frag, sizeof(colored_frag));
+        vertex_module = module(colored_vert, sizeof(colored_vert), testing::colored_vert_dxbc,
+                               ShaderStages::vertex);
+        fragment_module = module(colored_frag, sizeof(colored_frag), testing::colored_frag_dxbc,
+                                 ShaderStages::fragment);
     }
 
     Texture make_target(std::uint32_t samples) {
@@ -50,8 +53,13 @@ class RenderTest : public testing::GpuTest {
         return texture.ok() ? texture.value() : Texture{};
     }
 
-    ShaderModule module(const std::uint32_t* code, std::size_t bytes) {
-        auto made = device.create_shader_module({"test module", {code, bytes / 4}, {}});
+    // A module of the SPIR-V and, where the build has it, the Direct3D 12 twin of entry point
+    // "main".
+    ShaderModule module(const std::uint32_t* code, std::size_t bytes,
+                        std::span<const unsigned char> dxbc, ShaderStages stage) {
+        std::vector<DxbcEntryPoint> twins;
+        if (!dxbc.empty()) twins.push_back({stage, "main", std::as_bytes(dxbc)});
+        auto made = device.create_shader_module({"test module", {code, bytes / 4}, twins});
         EXPECT_TRUE(made.ok());
         return made.ok() ? made.value() : ShaderModule{};
     }
@@ -294,12 +302,14 @@ TEST_F(RenderTest, DepthAndStencilAttachmentsTakeTheOperationsOfTheirAspects) {
 TEST_F(RenderTest, DerivedLayoutBindsATextureSamplerAndUniforms) {
     RenderPipelineDescriptor d;
     d.label = "textured";
-    d.vertex = {module(textured_vert, sizeof(textured_vert)),
+    d.vertex = {module(textured_vert, sizeof(textured_vert), testing::textured_vert_dxbc,
+                       ShaderStages::vertex),
                 "main",
                 {{16,
                   VertexStepMode::vertex,
                   {{VertexFormat::float32x2, 0, 0}, {VertexFormat::float32x2, 8, 1}}}}};
-    d.fragment = FragmentState{module(textured_frag, sizeof(textured_frag)),
+    d.fragment = FragmentState{module(textured_frag, sizeof(textured_frag),
+                                      testing::textured_frag_dxbc, ShaderStages::fragment),
                                "main",
                                {{TextureFormat::rgba8unorm, {}, ColorWrites::all}}};
     auto pipeline = device.create_render_pipeline(d);

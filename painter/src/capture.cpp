@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "capture_shader_dxbc.hpp"
 #include "capture_shader_spirv.hpp"
 #include "gpu/log.hpp"
 #include "gpu_object.hpp"
@@ -15,9 +16,15 @@ constexpr std::uint32_t copy_bytes_per_row_alignment = 256;
 
 gpu::RenderPipeline create_copy_pipeline(const gpu::Device& device, gpu::TextureFormat format) {
     const gpu::ShaderModule vertex_module =
-        create_shader(device, texture_copy_vs_main_spirv, "texture_copy.wgsl", log_target::capture);
+        create_shader(device,
+                      {texture_copy_vs_main_spirv, texture_copy_vs_main_dxbc,
+                       gpu::ShaderStages::vertex, "vs_main"},
+                      "texture_copy.wgsl", log_target::capture);
     const gpu::ShaderModule fragment_module =
-        create_shader(device, texture_copy_fs_main_spirv, "texture_copy.wgsl", log_target::capture);
+        create_shader(device,
+                      {texture_copy_fs_main_spirv, texture_copy_fs_main_dxbc,
+                       gpu::ShaderStages::fragment, "fs_main"},
+                      "texture_copy.wgsl", log_target::capture);
     gpu::RenderPipelineDescriptor pipeline;
     pipeline.label = "texture_copy";
     pipeline.vertex = {vertex_module, "vs_main", {}};

@@ -6,6 +6,7 @@
 #include "gpu/log.hpp"
 #include "gpu_object.hpp"
 #include "mesh_pipeline_state.hpp"
+#include "mesh_shader_dxbc.hpp"
 #include "mesh_shader_spirv.hpp"
 #include "painter/log_targets.hpp"
 #include "painter/renderer.hpp"
@@ -108,12 +109,19 @@ Renderer create_renderer(const gpu::Device& device, gpu::TextureFormat target_fo
                          const RendererOptions& options) {
     Renderer renderer;
     const bool linear_target = gpu::is_srgb(target_format);
-    const gpu::ShaderModule vertex_module =
-        create_shader(device, mesh_vs_main_spirv, "painter mesh shader (vertex)");
+    const gpu::ShaderModule vertex_module = create_shader(
+        device, {mesh_vs_main_spirv, mesh_vs_main_dxbc, gpu::ShaderStages::vertex, "vs_main"},
+        "painter mesh shader (vertex)");
     const gpu::ShaderModule fragment_module =
-        linear_target ? create_shader(device, mesh_fs_main_linear_framebuffer_spirv,
+        linear_target ? create_shader(device,
+                                      {mesh_fs_main_linear_framebuffer_spirv,
+                                       mesh_fs_main_linear_framebuffer_dxbc,
+                                       gpu::ShaderStages::fragment, "fs_main_linear_framebuffer"},
                                       "painter mesh shader (linear framebuffer)")
-                      : create_shader(device, mesh_fs_main_gamma_framebuffer_spirv,
+                      : create_shader(device,
+                                      {mesh_fs_main_gamma_framebuffer_spirv,
+                                       mesh_fs_main_gamma_framebuffer_dxbc,
+                                       gpu::ShaderStages::fragment, "fs_main_gamma_framebuffer"},
                                       "painter mesh shader (gamma framebuffer)");
 
     const Locals locals{

@@ -1,0 +1,45 @@
+/* The constant-table enumerations that vkd3d-shader writes into shader model 1 to 3 code, with
+ * their published values. */
+#ifndef KAVREL_VKD3D_D3DX9SHADER_H
+#define KAVREL_VKD3D_D3DX9SHADER_H
+
+typedef enum
+{
+    D3DXRS_BOOL = 0,
+    D3DXRS_INT4 = 1,
+    D3DXRS_FLOAT4 = 2,
+    D3DXRS_SAMPLER = 3,
+} D3DXREGISTER_SET;
+
+typedef enum
+{
+    D3DXPC_SCALAR = 0,
+    D3DXPC_VECTOR = 1,
+    D3DXPC_MATRIX_ROWS = 2,
+    D3DXPC_MATRIX_COLUMNS = 3,
+    D3DXPC_OBJECT = 4,
+    D3DXPC_STRUCT = 5,
+} D3DXPARAMETER_CLASS;
+
+typedef enum
+{
+    D3DXPT_VOID = 0,
+    D3DXPT_BOOL = 1,
+    D3DXPT_INT = 2,
+    D3DXPT_FLOAT = 3,
+    D3DXPT_STRING = 4,
+    D3DXPT_TEXTURE = 5,
+    D3DXPT_TEXTURE1D = 6,
+    D3DXPT_TEXTURE2D = 7,
+    D3DXPT_TEXTURE3D = 8,
+    D3DXPT_TEXTURECUBE = 9,
+    D3DXPT_SAMPLER = 10,
+    D3DXPT_SAMPLER1D = 11,
+    D3DXPT_SAMPLER2D = 12,
+    D3DXPT_SAMPLER3D = 13,
+    D3DXPT_SAMPLERCUBE = 14,
+    D3DXPT_PIXELSHADER = 15,
+    D3DXPT_VERTEXSHADER = 16,
+} D3DXPARAMETER_TYPE;
+
+#endif
