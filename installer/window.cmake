@@ -65,6 +65,12 @@ kavrel_add_test(NAME screen_fonts_test LABELS unit
     LIBS kavrel_window kavrel_shell)
 target_include_directories(screen_fonts_test PRIVATE ${CMAKE_SOURCE_DIR}/shell/src)
 
+# The screens laid out at several display scales, as the shell lays out a frame.
+kavrel_add_test(NAME screen_layout_test LABELS unit
+    SOURCES ${window_tests}/screen_layout_test.cpp
+    LIBS kavrel_window_gui)
+target_include_directories(screen_layout_test PRIVATE ${CMAKE_SOURCE_DIR}/shell/src)
+
 if(NOT KAVREL_WINDOWS)
     # The worker protocol under ThreadSanitizer, which cannot share a build with AddressSanitizer:
     # this one test and the sources it needs, compiled apart with -fsanitize=thread.
