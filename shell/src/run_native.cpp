@@ -235,6 +235,8 @@ class Shell {
                                            app_->clear_color(), primitives, texture_changes_,
                                            std::exchange(state_->screenshot_requests, {}), window_);
         app_->frame_painted();
+        // Shown with something on it; after the start-up frames, waiting could last forever.
+        window_->show_after_first_frame(frames_wanted_ == 0 && !painter::is_device_lost(*painter_));
         // A loss reported during the call may have been replaced before this frame's uploads
         // without the textures: they go again with the next frame.
         if (painter_->device_lost.get() != device_flag_) {
