@@ -1,7 +1,8 @@
 """The demonstration window under Wine, on lavapipe, on a private Xvfb display.
 
 Usage: demo_window_test.py WINE_RUN DEMO_EXE. Needs DISPLAY (scripts/xvfb-session) and
-KAVREL_WINE_DIR. The tests share one demo process and run in their order of name.
+KAVREL_WINE_DIR. The tests of DemoWindowTest share one demo process and run in their order of
+name; the others start programs of their own.
 """
 
 import ctypes
@@ -143,6 +144,10 @@ class MapWatch:
                                  ctypes.POINTER(ctypes.c_void_p)]
         x.XFree.argtypes = [ctypes.c_void_p]
         x.XFlush.argtypes = [ctypes.c_void_p]
+        # A window may go before its name is read: such errors are ignored, not fatal.
+        self.ignore_errors = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(
+            lambda display, error: 0)
+        x.XSetErrorHandler(self.ignore_errors)
         self.display = x.XOpenDisplay(None)
         assert self.display, "cannot open the X display"
         x.XSelectInput(self.display, x.XDefaultRootWindow(self.display),
