@@ -31,6 +31,8 @@ class EventLoop {
 
     // An input event, from the source's callbacks: it shows in the frames after it.
     void on_input();
+    // True while frames are still wanted after an input event or at the start.
+    bool wants_frames() const { return frames_wanted_ > 0; }
     // Paints frames with `paint_frame` until a close request; its first error ends the loop.
     std::optional<ShellError> run(const std::function<std::optional<ShellError>()>& paint_frame);
 

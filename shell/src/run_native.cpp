@@ -236,6 +236,9 @@ class Shell {
                                            app_->clear_color(), primitives, texture_changes,
                                            std::exchange(state_->screenshot_requests, {}), window_);
         app_->frame_painted();
+        // Shown with something on it; after the start-up frames, waiting could last forever.
+        window_->show_after_first_frame(!loop_.wants_frames() &&
+                                        !painter::is_device_lost(*painter_));
         if (texture_handover_.finish(*painter_, state_->textures)) schedule_->request();
         return std::nullopt;
     }

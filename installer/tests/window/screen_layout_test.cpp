@@ -26,6 +26,7 @@ class UsableSteps final : public WindowSteps {
     StepResult remove_own_installation(SelfDelete) override { return StepResult::success(); }
     void schedule_self_delete() override {}
     void launch_program(const std::string&) override {}
+    void write_standard_error(std::string_view) override {}
 };
 
 // Where the folder screen's header and first body line stand, in points.
