@@ -65,6 +65,12 @@ kavrel_add_test(NAME screen_fonts_test LABELS unit
     LIBS kavrel_window kavrel_shell)
 target_include_directories(screen_fonts_test PRIVATE ${CMAKE_SOURCE_DIR}/shell/src)
 
+# The screens laid out at several display scales, as the shell lays out a frame.
+kavrel_add_test(NAME screen_layout_test LABELS unit
+    SOURCES ${window_tests}/screen_layout_test.cpp
+    LIBS kavrel_window_gui)
+target_include_directories(screen_layout_test PRIVATE ${CMAKE_SOURCE_DIR}/shell/src)
+
 if(NOT KAVREL_WINDOWS)
     # The worker protocol under ThreadSanitizer, which cannot share a build with AddressSanitizer:
     # this one test and the sources it needs, compiled apart with -fsanitize=thread.
@@ -93,15 +99,24 @@ if(KAVREL_WINDOWS)
     add_executable(window_helper ${window_tests}/window_helper_win32.cpp)
     target_include_directories(window_helper PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e)
     target_link_options(window_helper PRIVATE -municode)
-    add_test(NAME setup_window_test
-        COMMAND /usr/bin/python3 ${window_tests}/setup_window_test.py
-                ${CMAKE_SOURCE_DIR}/scripts/wine-run $<TARGET_FILE:kavrel-plenara-setup>
-                $<TARGET_FILE:setup-large> $<TARGET_FILE:window_helper> ${CMAKE_BINARY_DIR}/screens)
+    set(setup_window_test_command /usr/bin/python3 ${window_tests}/setup_window_test.py
+        ${CMAKE_SOURCE_DIR}/scripts/wine-run $<TARGET_FILE:kavrel-plenara-setup>
+        $<TARGET_FILE:setup-large> $<TARGET_FILE:window_helper>)
+    set(lavapipe "VK_ICD_FILENAMES=${KAVREL_D3D12_LAVAPIPE_ICD};VK_DRIVER_FILES=${KAVREL_D3D12_LAVAPIPE_ICD}")
+    add_test(NAME setup_window_test COMMAND ${setup_window_test_command} ${CMAKE_BINARY_DIR}/screens)
     set_tests_properties(setup_window_test PROPERTIES
+        ENVIRONMENT "KAVREL_WINE_DIR=${CMAKE_BINARY_DIR}/wine;${lavapipe}")
+    # The same at 200 % (192 DPI), in a prefix of its own, its screens in build/windows/screens-2x,
+    # and laid out as the window at 96 DPI in the shared prefix.
+    add_test(NAME setup_window_2x_test
+        COMMAND ${setup_window_test_command} ${CMAKE_BINARY_DIR}/screens-2x 192
+                ${CMAKE_BINARY_DIR}/wine)
+    set_tests_properties(setup_window_2x_test PROPERTIES
+        ENVIRONMENT "KAVREL_WINE_DIR=${CMAKE_BINARY_DIR}/wine-2x;${lavapipe}")
+    set_tests_properties(setup_window_test setup_window_2x_test PROPERTIES
         LABELS "e2e;window;gpu"
         TIMEOUT 600
-        RESOURCE_LOCK "wine-profile;display"
-        ENVIRONMENT "KAVREL_WINE_DIR=${CMAKE_BINARY_DIR}/wine;VK_ICD_FILENAMES=${KAVREL_D3D12_LAVAPIPE_ICD};VK_DRIVER_FILES=${KAVREL_D3D12_LAVAPIPE_ICD}")
+        RESOURCE_LOCK "wine-profile;display")
 endif()
 
 if(KAVREL_WINDOWS)

@@ -5,7 +5,7 @@
 
 namespace kavrel::painter {
 
-// Writes the message to the standard error stream and ends the process with status 101.
+// Writes the message through the stop message writer and ends the process with status 101.
 [[noreturn]] void stop_abnormally(std::string_view message);
 
 }  // namespace kavrel::painter

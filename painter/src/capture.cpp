@@ -116,7 +116,7 @@ gpu::Buffer copy_capture_textures(const CaptureState& state, const gpu::Device& 
     if (!texture) return {};
     gpu::BufferDescriptor descriptor;
     descriptor.label = "painter screen capture buffer";
-    descriptor.size = std::uint64_t{state.padded_bytes_per_row * texture.height()};
+    descriptor.size = capture_buffer_size(state.padded_bytes_per_row, texture.height());
     descriptor.usage = gpu::BufferUsage::map_read | gpu::BufferUsage::copy_dst;
     gpu::Buffer buffer = object_or_empty(device.create_buffer(descriptor), "screen capture buffer",
                                          log_target::capture);
@@ -200,11 +200,15 @@ void deliver_screenshot(const gpu::Status& mapping, ScreenshotReadback readback)
     }
 }
 
+std::uint64_t capture_buffer_size(std::uint32_t padded_bytes_per_row, std::uint32_t height) {
+    return std::uint64_t{padded_bytes_per_row} * height;
+}
+
 std::vector<Color32> depadded_pixels(std::span<const std::byte> rows, std::uint32_t width,
                                      std::uint32_t height, std::uint32_t unpadded_bytes_per_row,
                                      std::uint32_t padded_bytes_per_row, ChannelOrder order) {
     std::vector<Color32> pixels;
-    pixels.reserve(std::uint32_t{width * height});
+    pixels.reserve(std::size_t{width} * height);
     for (std::size_t row_start = 0;
          padded_bytes_per_row > 0 && row_start + unpadded_bytes_per_row <= rows.size();
          row_start += padded_bytes_per_row) {

@@ -72,6 +72,9 @@ void read_screen_rgba(const CaptureState& state, gpu::Buffer buffer, ScreenshotR
 // The mapping callback: converts the mapped rows and delivers the image to every request.
 void deliver_screenshot(const gpu::Status& mapping, ScreenshotReadback readback);
 
+// The size in bytes of a read-back buffer of `height` rows of `padded_bytes_per_row`.
+std::uint64_t capture_buffer_size(std::uint32_t padded_bytes_per_row, std::uint32_t height);
+
 // The pixels of padded rows: the first unpadded bytes of each row, texels in `order`.
 std::vector<Color32> depadded_pixels(std::span<const std::byte> rows, std::uint32_t width,
                                      std::uint32_t height, std::uint32_t unpadded_bytes_per_row,

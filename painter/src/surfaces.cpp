@@ -97,6 +97,11 @@ bool configure_surface(SurfaceState& state, const RenderState& render_state,
     configuration->view_formats = {render_state.target_format};
     configuration->present_mode = config.present_mode;
     configuration->alpha_mode = state.alpha_mode;
+    // A window larger than the device's textures (a desktop across several monitors) is drawn
+    // at the largest size the device allows, not refused.
+    const std::uint64_t most = render_state.device.limits().max_texture_dimension_2d;
+    configuration->width = static_cast<std::uint32_t>(std::min<std::uint64_t>(state.width, most));
+    configuration->height = static_cast<std::uint32_t>(std::min<std::uint64_t>(state.height, most));
     if (config.desired_maximum_frame_latency) {
         configuration->desired_maximum_frame_latency = *config.desired_maximum_frame_latency;
     }

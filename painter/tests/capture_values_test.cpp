@@ -1,5 +1,5 @@
-// Screen capture without a device: de-padding and channel order, the request's one-shot
-// delivery, and a failed mapping.
+// Screen capture without a device: the read-back buffer's size, de-padding and channel order,
+// the request's one-shot delivery, and a failed mapping.
 
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +36,24 @@ TEST(CapturePixels, TakesEachRowsUnpaddedBytesInTheFormatsChannelOrder) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(depadded_pixels(rows, 2, 2, 8, 12, c.order), c.pixels);
+    }
+}
+
+TEST(CaptureBuffer, HoldsEveryPaddedRowEvenBeyondFourGigabytes) {
+    struct Case {
+        std::uint32_t padded_bytes_per_row;
+        std::uint32_t height;
+        std::uint64_t size;
+    };
+    const Case cases[] = {
+        {256, 1, 256},
+        {32768, 8192, 268'435'456},
+        {65536, 65536, std::uint64_t{1} << 32},
+        {131072, 40000, 5'242'880'000},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(capture_buffer_size(c.padded_bytes_per_row, c.height), c.size)
+            << c.padded_bytes_per_row << " x " << c.height;
     }
 }
 

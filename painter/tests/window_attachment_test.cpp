@@ -146,6 +146,62 @@ TEST_F(WindowAttachmentTest, ResizeRemakesViewsAtTheSizeTheSurfaceTook) {
     EXPECT_EQ(painter.msaa_views.at(root).texture().height(), 20u);
 }
 
+TEST_F(WindowAttachmentTest, WindowAboveTheTextureLimitIsDrawnAtTheLimitNotTakenForALoss) {
+    const TextureId white{TextureId::Kind::managed, 0};
+    constexpr std::uint32_t limit = 8192;
+    constexpr Color32 red{255, 0, 0, 255};
+    struct Case {
+        const char* name;
+        ClientSize attached;
+        std::optional<ClientSize> resized;
+        ClientSize drawn;
+    };
+    const Case cases[] = {
+        {"attached wide", {9000, 480}, std::nullopt, {limit, 480}},
+        {"resized tall", {64, 48}, ClientSize{480, 9000}, {480, limit}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Painter painter = make_painter();
+        auto window = std::make_shared<ScriptedWindow>(c.attached.width, c.attached.height);
+        attach(painter, root, window);
+        if (c.resized) {
+            window->size = *c.resized;
+            on_window_resized(painter, root, c.resized->width, c.resized->height);
+        }
+        ASSERT_TRUE(painter.render_state);
+        const auto device = painter.render_state->device.state_;
+        // A red band along the right edge of the drawn area, in points at scale 1.
+        const float right = static_cast<float>(c.drawn.width);
+        std::vector<ClippedPrimitive> primitives;
+        primitives.push_back(clipped(quad({{right - 16, 0}, {right, 48}}, red, white)));
+        for (int frame = 0; frame < 30; ++frame) {
+            TextureChanges changes;
+            if (frame == 0)
+                changes.set[white].push_back({solid_image(1, 1, {255, 255, 255, 255}), {}, {}});
+            paint_and_update_textures(painter, root, 1.0f, {0, 0, 0, 1}, primitives, changes, {},
+                                      window);
+        }
+        EXPECT_FALSE(is_device_lost(painter));
+        ASSERT_TRUE(painter.render_state);
+        EXPECT_EQ(painter.render_state->device.state_, device);
+        EXPECT_TRUE(painter.device_loss_times.empty());
+        EXPECT_EQ(window->surfaces_made, 1);
+        EXPECT_EQ(window->script().presented_count(), 30u);
+        EXPECT_EQ(painter.surfaces.at(root).width, c.drawn.width);
+        EXPECT_EQ(painter.surfaces.at(root).height, c.drawn.height);
+        const gpu::Texture presented = window->script().last_presented();
+        ASSERT_TRUE(presented);
+        EXPECT_EQ(presented.width(), c.drawn.width);
+        EXPECT_EQ(presented.height(), c.drawn.height);
+        const std::vector<Color32> pixels = presented_pixels(painter, *window);
+        ASSERT_EQ(pixels.size(), std::size_t{c.drawn.width} * c.drawn.height);
+        const std::size_t row = 10 * std::size_t{c.drawn.width};
+        EXPECT_EQ(pixels[row + c.drawn.width - 1], red);
+        EXPECT_EQ(pixels[row + c.drawn.width - 17], (Color32{0, 0, 0, 255}));
+    }
+}
+
 TEST_F(WindowAttachmentTest, ResizeIgnoredWhileLostOrWithoutSurface) {
     Painter painter = make_painter();
     auto window = std::make_shared<ScriptedWindow>(40, 30);

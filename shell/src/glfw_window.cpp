@@ -78,11 +78,16 @@ std::variant<std::shared_ptr<GlfwWindow>, ShellError> GlfwWindow::open(
     std::shared_ptr<GlfwWindow> result(new GlfwWindow(window));
     if (options.icon) set_icon(window, *options.icon);
     if (options.centered) centre(window);
-    glfwShowWindow(window);
     return result;
 }
 
 GlfwWindow::~GlfwWindow() { glfwDestroyWindow(window_); }
+
+void GlfwWindow::show_after_first_frame(bool stop_waiting) {
+    if (shown_ || !(frame_presented_ || stop_waiting)) return;
+    glfwShowWindow(window_);
+    shown_ = true;
+}
 
 painter::ClientSize GlfwWindow::client_size() const {
     // GLFW reads the client rectangle of the window on Windows.

@@ -1,6 +1,6 @@
 #pragma once
-// GLFW's library and the shell's one window: made hidden with the window options, centred, then
-// shown; the painter reaches it through painter::Window.
+// GLFW's library and the shell's one window: made hidden with the window options, centred, and
+// shown once a frame was presented to it; the painter reaches it through painter::Window.
 
 #include <memory>
 #include <string>
@@ -37,6 +37,11 @@ class GlfwWindow final : public painter::Window {
 
     GLFWwindow* glfw_window() const override { return window_; }
     painter::ClientSize client_size() const override;
+    void pre_present_notify() const override { frame_presented_ = true; }
+
+    // Shows the window, once, when a frame was presented to it, or with `stop_waiting` also
+    // without one (a surface that gives no frames while the window is hidden).
+    void show_after_first_frame(bool stop_waiting);
 
     // Physical pixels per point: the content scale of the monitor the window is on.
     float pixels_per_point() const;
@@ -44,6 +49,8 @@ class GlfwWindow final : public painter::Window {
   private:
     explicit GlfwWindow(GLFWwindow* window) : window_(window) {}
     GLFWwindow* window_;
+    mutable bool frame_presented_ = false;
+    bool shown_ = false;
 };
 
 // GLFW's description of its last error, or `fallback`.

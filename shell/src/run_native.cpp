@@ -1,7 +1,6 @@
 // The shell's start-up and event loop: window, ImGui, painter, then one frame per input event or
 // repaint request, sleeping in between.
 
-#include <algorithm>
 #include <atomic>
 #include <cfloat>
 #include <mutex>
@@ -10,10 +9,13 @@
 #include <imgui_impl_glfw.h>
 
 #include "draw_data_conversion.hpp"
+#include "event_loop.hpp"
 #include "glfw_window.hpp"
+#include "key_queue.hpp"
 #include "renderer_options.hpp"
 #include "shell/shell.hpp"
 #include "shell_state.hpp"
+#include "texture_handover.hpp"
 
 namespace kavrel::shell {
 namespace {
@@ -22,12 +24,6 @@ using Clock = RepaintSchedule::Clock;
 
 // ImGui's main viewport: the shell's only window.
 constexpr painter::ViewportId root_viewport = 0x11111111;
-
-// Frames after an input event: ImGui shows the effect of an event (a click's result, a hover
-// that depends on the last frame's layout) one frame later.
-constexpr int frames_per_input = 2;
-// ImGui sizes auto-fitted windows in their second frame, and the fonts come in the first.
-constexpr int frames_at_start = 3;
 
 // Wakes the event loop from any thread, until the windowing system goes.
 class Waker {
@@ -57,6 +53,27 @@ class RepaintContext final : public painter::ToolkitContext {
 
   private:
     std::shared_ptr<RepaintSchedule> schedule_;
+};
+
+// The loop's events from GLFW; closing is the window's close button or the close command.
+class GlfwEvents final : public EventSource {
+  public:
+    GlfwEvents(GLFWwindow* window, const ShellState& state) : window_(window), state_(state) {}
+    void poll() override { glfwPollEvents(); }
+    void wait(std::optional<std::chrono::duration<double>> timeout) override {
+        if (timeout) {
+            glfwWaitEventsTimeout(timeout->count());
+        } else {
+            glfwWaitEvents();
+        }
+    }
+    bool close_requested() const override {
+        return glfwWindowShouldClose(window_) || state_.close_requested;
+    }
+
+  private:
+    GLFWwindow* window_;
+    const ShellState& state_;
 };
 
 class ImGuiSession {
@@ -90,12 +107,15 @@ class Shell {
           schedule_(std::make_shared<RepaintSchedule>([w = waker_] { w->wake(); })),
           state_(std::make_shared<ShellState>(schedule_, *ImGui::GetIO().Fonts)),
           context_(state_),
+          events_(window_->glfw_window(), *state_),
+          loop_(events_, *schedule_),
           surface_config_(options.painter_configuration.surface) {
         GLFWwindow* w = window_->glfw_window();
         glfwSetWindowUserPointer(w, this);
         install_callbacks(w);
         // ImGui's backend chains to the callbacks installed before it.
         imgui_.attach(w);
+        install_key_callbacks(w);
         painter_ = painter::create_painter(std::make_shared<RepaintContext>(schedule_),
                                            options.painter_configuration,
                                            renderer_options_for(options), options.transparent);
@@ -112,7 +132,6 @@ class Shell {
             return ShellError{painter::to_string(*error)};
         }
         state_->render_state = painter::render_state(*painter_);
-        device_flag_ = painter_->device_lost.get();
         state_->pixels_per_point = window_->pixels_per_point();
         app_ = create_app(context_);
         if (!app_) return ShellError{"the application could not be created"};
@@ -120,52 +139,20 @@ class Shell {
     }
 
     std::optional<ShellError> run() {
-        frames_wanted_ = frames_at_start;
-        for (;;) {
-            if (frames_wanted_ > 0) {
-                glfwPollEvents();
-            } else {
-                wait_for_events();
-            }
-            const bool closing =
-                glfwWindowShouldClose(window_->glfw_window()) || state_->close_requested;
-            const bool due = schedule_->take_due(Clock::now());
-            if (frames_wanted_ == 0 && !due && !closing) continue;
-            frames_wanted_ = std::max(0, frames_wanted_ - 1);
-            if (auto error = paint_frame()) return error;
-            if (closing) return std::nullopt;
-        }
+        return loop_.run([this] { return paint_frame(); });
     }
 
   private:
-    void wait_for_events() {
-        const auto due = schedule_->next_due();
-        if (!due) {
-            glfwWaitEvents();
-            return;
-        }
-        const auto wait = std::chrono::duration<double>(*due - Clock::now()).count();
-        // Events are taken also when the repaint is already due, or a stream of repaint
-        // requests (progress from another thread) would starve input and closing.
-        if (wait > 0) {
-            glfwWaitEventsTimeout(wait);
-        } else {
-            glfwPollEvents();
-        }
-    }
-
     static Shell& of(GLFWwindow* window) {
         return *static_cast<Shell*>(glfwGetWindowUserPointer(window));
     }
-    void on_input() { frames_wanted_ = std::max(frames_wanted_, frames_per_input); }
+    void on_input() { loop_.on_input(); }
 
     void install_callbacks(GLFWwindow* w) {
         glfwSetCursorPosCallback(w, [](GLFWwindow* w, double, double) { of(w).on_input(); });
         glfwSetCursorEnterCallback(w, [](GLFWwindow* w, int) { of(w).on_input(); });
         glfwSetMouseButtonCallback(w, [](GLFWwindow* w, int, int, int) { of(w).on_input(); });
         glfwSetScrollCallback(w, [](GLFWwindow* w, double, double) { of(w).on_input(); });
-        glfwSetKeyCallback(w, [](GLFWwindow* w, int, int, int, int) { of(w).on_input(); });
-        glfwSetCharCallback(w, [](GLFWwindow* w, unsigned) { of(w).on_input(); });
         glfwSetWindowFocusCallback(w, [](GLFWwindow* w, int) { of(w).on_input(); });
         glfwSetWindowRefreshCallback(w, [](GLFWwindow* w) { of(w).on_input(); });
         glfwSetWindowContentScaleCallback(w, [](GLFWwindow* w, float, float) { of(w).on_input(); });
@@ -178,6 +165,18 @@ class Shell {
                                            static_cast<std::uint32_t>(height));
             }
             shell.on_input();
+        });
+    }
+
+    // In place of the backend's own: keys and characters reach it through the queue.
+    void install_key_callbacks(GLFWwindow* w) {
+        glfwSetKeyCallback(w, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
+            of(w).keys_.push(KeyEvent{key, scancode, action, mods});
+            of(w).on_input();
+        });
+        glfwSetCharCallback(w, [](GLFWwindow* w, unsigned codepoint) {
+            of(w).keys_.push(CharacterEvent{codepoint});
+            of(w).on_input();
         });
     }
 
@@ -203,6 +202,10 @@ class Shell {
     }
 
     void lay_out(float pixels_per_point) {
+        const auto key_events = keys_.take_frame();
+        hand_to_imgui(window_->glfw_window(), key_events);
+        // Frames follow while the queue holds more, and after it, as after any input.
+        if (!key_events.empty()) on_input();
         // A frame that asked for font sizes the atlas lacked is laid out again with them, so
         // that no frame is painted with stand-in fonts.
         for (int attempt = 0; attempt < 2; ++attempt) {
@@ -221,10 +224,8 @@ class Shell {
         state_->pixels_per_point = pixels_per_point;
         lay_out(pixels_per_point);
         const auto primitives = to_clipped_primitives(*ImGui::GetDrawData());
-        // A lost device is replaced at the start of the paint call, with an empty renderer:
-        // every live texture goes along whole.
-        if (painter::is_device_lost(*painter_)) state_->textures.resend_all();
-        state_->textures.move_changes_into(texture_changes_);
+        painter::TextureChanges& texture_changes =
+            texture_handover_.prepare(*painter_, state_->textures);
 
         painter::drop_closed_viewports(*painter_, {root_viewport});
         painter::update_surface_config(*painter_, surface_config_);
@@ -232,18 +233,13 @@ class Shell {
             return ShellError{painter::to_string(*error)};
         }
         painter::paint_and_update_textures(*painter_, root_viewport, pixels_per_point,
-                                           app_->clear_color(), primitives, texture_changes_,
+                                           app_->clear_color(), primitives, texture_changes,
                                            std::exchange(state_->screenshot_requests, {}), window_);
         app_->frame_painted();
-        // A loss reported during the call may have been replaced before this frame's uploads
-        // without the textures: they go again with the next frame.
-        if (painter_->device_lost.get() != device_flag_) {
-            device_flag_ = painter_->device_lost.get();
-            if (!painter::is_device_lost(*painter_)) {
-                state_->textures.resend_all();
-                schedule_->request();
-            }
-        }
+        // Shown with something on it; after the start-up frames, waiting could last forever.
+        window_->show_after_first_frame(!loop_.wants_frames() &&
+                                        !painter::is_device_lost(*painter_));
+        if (texture_handover_.finish(*painter_, state_->textures)) schedule_->request();
         return std::nullopt;
     }
 
@@ -256,12 +252,13 @@ class Shell {
     std::shared_ptr<RepaintSchedule> schedule_;
     std::shared_ptr<ShellState> state_;
     Context context_;
+    GlfwEvents events_;
+    EventLoop loop_;
     painter::SurfaceConfig surface_config_;
     std::optional<painter::Painter> painter_;
-    painter::TextureChanges texture_changes_;
-    const void* device_flag_ = nullptr;
+    TextureHandover texture_handover_;
     std::unique_ptr<App> app_;
-    int frames_wanted_ = 0;
+    KeyQueue keys_;
 };
 
 }  // namespace

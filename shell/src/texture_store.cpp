@@ -73,13 +73,28 @@ void TextureStore::resend_all() {
     }
 }
 
+void TextureStore::resend_updated() {
+    for (auto& [id, deltas] : pending_set_) {
+        if (std::ranges::none_of(deltas, [](const auto& delta) { return delta.pos.has_value(); })) {
+            continue;
+        }
+        const Live& live = live_.at(id);
+        deltas = {{live.image, live.options, std::nullopt}};
+    }
+}
+
 void TextureStore::move_changes_into(painter::TextureChanges& changes) {
     for (auto& [id, deltas] : pending_set_) {
         auto& target = changes.set[id];
+        // A whole image makes the changes still there before it pointless, as in queue().
+        if (!deltas.front().pos) target.clear();
         std::move(deltas.begin(), deltas.end(), std::back_inserter(target));
     }
     pending_set_.clear();
-    changes.free.insert(pending_free_.begin(), pending_free_.end());
+    for (const painter::TextureId& id : pending_free_) {
+        changes.set.erase(id);
+        changes.free.insert(id);
+    }
     pending_free_.clear();
 }
 

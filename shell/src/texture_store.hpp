@@ -43,7 +43,11 @@ class TextureStore {
     // After the device was replaced: every live texture goes out whole again with the next
     // changes, in place of what was pending for it.
     void resend_all();
-    // Adds the pending changes after those `changes` still holds, leaving none here.
+    // The live textures with partial updates pending go out whole instead, for a renderer that
+    // has none of them yet.
+    void resend_updated();
+    // Adds the pending changes after those `changes` still holds, leaving none here; a whole
+    // image or a free replaces what `changes` held for its texture.
     void move_changes_into(painter::TextureChanges& changes);
 
     // The current pixels of a live texture, or null.

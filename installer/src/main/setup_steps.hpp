@@ -19,7 +19,6 @@ public:
     virtual void pause(std::chrono::milliseconds duration) = 0;
     // Creates or replaces the file with these bytes; a failure is dropped.
     virtual void write_result_file(const std::string& path, std::string_view content) = 0;
-    virtual void write_standard_error(std::string_view text) = 0;
 };
 
 // The steps on Windows' own facilities.

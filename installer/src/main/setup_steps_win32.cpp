@@ -6,6 +6,7 @@
 #include "engine/integration/integration.hpp"
 #include "engine/launch/launch_program.hpp"
 #include "engine/removal/removal_step.hpp"
+#include "engine/common/standard_error.hpp"
 #include "engine/common/win32_text.hpp"
 #include "setup_steps.hpp"
 
@@ -19,18 +20,6 @@ void write_all(HANDLE handle, std::string_view bytes) {
         if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr) || written == 0) return;
         bytes.remove_prefix(written);
     }
-}
-
-// A console gets the text as UTF-16, anything else (a pipe, a file) the UTF-8 bytes.
-void write_text(HANDLE handle, std::string_view text) {
-    DWORD mode = 0;
-    if (GetConsoleMode(handle, &mode)) {
-        const std::wstring wide = to_wide(text);
-        DWORD written = 0;
-        WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
-        return;
-    }
-    write_all(handle, text);
 }
 
 class WindowsSetupSteps final : public SetupSteps {
@@ -62,22 +51,8 @@ public:
         CloseHandle(file);
     }
 
-    // A program of the GUI subsystem has no console of its own: a standard error that the caller
-    // redirected is used as it is; otherwise the text goes to the parent's console, if any.
     void write_standard_error(std::string_view text) override {
-        HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
-        if (handle != nullptr && handle != INVALID_HANDLE_VALUE &&
-            GetFileType(handle) != FILE_TYPE_UNKNOWN) {
-            write_text(handle, text);
-            return;
-        }
-        if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
-        HANDLE console =
-            CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (console == INVALID_HANDLE_VALUE) return;
-        write_text(console, text);
-        CloseHandle(console);
+        kavrel::write_standard_error(text);
     }
 };
 

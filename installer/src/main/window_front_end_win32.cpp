@@ -1,3 +1,5 @@
+#include "engine/common/standard_error.hpp"
+#include "painter/abnormal_stop.hpp"
 #include "shell/shell.hpp"
 #include "window/decode_logo.hpp"
 #include "window/folder_picker.hpp"
@@ -27,6 +29,8 @@ class ShellFrontEnd final : public WindowFrontEnd {
     std::optional<std::string> run_shell(std::string_view application_name,
                                          const WindowOptions& options, bool removal_mode,
                                          WindowServices& services) override {
+        // The painter's abnormal stops reach the caller as silent mode's messages do.
+        painter::set_stop_message_writer(write_standard_error);
         auto failure = shell::run_native(application_name, shell_options(options),
                                          [removal_mode, &services](shell::Context& context) {
                                              return create_app(context, removal_mode, services);

@@ -1,6 +1,5 @@
 #include "detached_thread.hpp"
 
-#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 #include <thread>
@@ -16,9 +15,8 @@ std::optional<std::string> spawn_detached_thread(std::function<void()> body) {
     }
 }
 
-void stop_abnormally(std::string_view message) {
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
-    std::fflush(stderr);
+void stop_abnormally(WindowSteps& steps, std::string_view message) {
+    steps.write_standard_error(std::string(message) + "\n");
     // abort() would end with status 3 on Windows.
     std::_Exit(101);
 }

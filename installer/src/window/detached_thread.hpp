@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "window_steps.hpp"
+
 namespace kavrel {
 
 // Starts `body` on a new thread with the platform's default stack and lets it run on its own;
@@ -15,7 +17,8 @@ using SpawnThread = std::function<std::optional<std::string>(std::function<void(
 // The SpawnThread of the product.
 std::optional<std::string> spawn_detached_thread(std::function<void()> body);
 
-// Writes the message and a line feed to standard error and ends the process with status 101.
-[[noreturn]] void stop_abnormally(std::string_view message);
+// Writes the message and a line feed through the steps' standard error and ends the process
+// with status 101.
+[[noreturn]] void stop_abnormally(WindowSteps& steps, std::string_view message);
 
 }  // namespace kavrel

@@ -118,10 +118,11 @@ class Layout {
     }
 
     void header() {
-        ImFont* title = font(FontName::bold_30);
-        ImFont* tagline = font(FontName::regular_13);
-        const float column =
-            6.0f + title->FontSize + ImGui::GetStyle().ItemSpacing.y + tagline->FontSize;
+        // A line is as high as its font's size in points; the atlas holds the font at that size
+        // times the pixels per point.
+        const float column = 6.0f + screen_font(FontName::bold_30).size +
+                             ImGui::GetStyle().ItemSpacing.y +
+                             screen_font(FontName::regular_13).size;
         const float row = logo_ ? std::max(kLogoSize, column) : column;
         const ImVec2 top = ImGui::GetCursorPos();
         float x = top.x;

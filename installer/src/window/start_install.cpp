@@ -24,7 +24,7 @@ void start_install(InstallerApp& app, WindowServices& services,
     WindowSteps& steps = services.steps;
     const auto failure =
         services.spawn_thread([input, &steps] { install_worker(std::move(*input), steps); });
-    if (failure) stop_abnormally("failed to spawn thread: " + *failure);
+    if (failure) stop_abnormally(steps, "failed to spawn thread: " + *failure);
 
     app.screen = Installing{std::move(cell), std::move(receiver)};
 }

@@ -3,6 +3,7 @@
 // install worker can be driven against fakes. The process entry's `SetupSteps` extends it.
 
 #include <string>
+#include <string_view>
 
 #include "engine/common/step_result.hpp"
 #include "engine/removal/removal_step.hpp"
@@ -25,6 +26,8 @@ class WindowSteps {
     // Starts the delayed deletion that a removal with SelfDelete::ByCaller left out.
     virtual void schedule_self_delete() = 0;
     virtual void launch_program(const std::string& folder) = 0;
+    // The program's standard error, or its caller's console; any thread.
+    virtual void write_standard_error(std::string_view text) = 0;
 };
 
 }  // namespace kavrel

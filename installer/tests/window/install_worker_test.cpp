@@ -42,6 +42,7 @@ class ElevenEntries final : public WindowSteps {
     StepResult remove_own_installation(SelfDelete) override { return StepResult::success(); }
     void schedule_self_delete() override {}
     void launch_program(const std::string&) override {}
+    void write_standard_error(std::string_view) override {}
 
     std::string seen_folder;
 };

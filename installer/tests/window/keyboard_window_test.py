@@ -1,6 +1,6 @@
 """The real setup program's window driven by the keyboard alone, under Wine on lavapipe on a
 private Xvfb display: Tab and Shift+Tab reach every control, Enter and Space press buttons and
-toggle checkboxes.
+toggle checkboxes, with keys sent in bursts.
 
 Usage: keyboard_window_test.py WINE_RUN SETUP_EXE. Needs DISPLAY (scripts/xvfb-session) and
 KAVREL_WINE_DIR. The tests run in their order of name and share the install folder.
@@ -58,11 +58,17 @@ class Window:
         return self.process.wait(timeout=60)
 
 
-def press(name):
-    # Held across a frame: ImGui 1.86 keeps key state, not key events, so a press and release that
-    # both arrive between two frames go unseen.
-    subprocess.run([probe.XDOTOOL, "keydown", name, "sleep", "0.15", "keyup", name], check=True)
-    time.sleep(0.3)
+def burst(*names):
+    """Presses and releases each key in turn, all at once: the program sees a press and its
+    release together, as from a remote desktop or a busy machine."""
+    subprocess.run([probe.XDOTOOL, "key", "--delay", "0", *names], check=True)
+
+
+def keys_typing(text):
+    """The keys that type `text` (ASCII), for a burst: `xdotool type` cannot be followed by other
+    keys in one run, and its newline is not Enter."""
+    names = {":": "colon", "\\": "backslash", "-": "minus", "_": "underscore", ".": "period"}
+    return [names.get(c, c) for c in text]
 
 
 def highlighted(image, rect):
@@ -101,19 +107,10 @@ class KeyboardWindowTest(unittest.TestCase):
 
     def test_1_install_with_tab_and_enter_then_untick_with_space(self):
         setup = self.start(SETUP)
-        # Tab from "Instalar" wraps to the folder field, which takes the typing.
-        press("Tab")
-        probe.key("ctrl+a")
-        probe.type_text("Z:" + self.parent.replace("/", "\\"))
-        for _ in range(3):  # "Alterar…", the shortcut checkbox, "Cancelar"
-            press("Tab")
-        self.assertIsNotNone(setup.wait_until(lambda i: highlighted(i, CANCEL_BUTTON), 10),
-                             "Cancelar has the focus")
-        press("Tab")
-        focused = setup.wait_until(lambda i: highlighted(i, INSTALL_BUTTON) and
-                                   not highlighted(i, CANCEL_BUTTON), 10)
-        self.assertIsNotNone(focused, "Instalar has the focus")
-        press("Return")
+        # All at once: Tab from "Instalar" wraps to the folder field, the folder typed over its
+        # text, Tab past "Alterar…", the shortcut checkbox and "Cancelar" to "Instalar", Enter.
+        folder = "Z:" + self.parent.replace("/", "\\")
+        burst("Tab", "ctrl+a", *keys_typing(folder), *["Tab"] * 4, "Return")
         # One primary button and none beside it.
         installed = setup.wait_until(lambda i: fill(i, INSTALL_BUTTON, probe.PRIMARY) and
                                      fill(i, CANCEL_BUTTON, probe.PANEL), 120)
@@ -123,33 +120,31 @@ class KeyboardWindowTest(unittest.TestCase):
 
         # "Concluir" has the focus; Shift+Tab goes back to the checkbox and Space unticks it.
         self.assertTrue(ticked(installed, OPEN_BOX), "Abrir o Kavrel Plenara agora is ticked")
-        press("shift+Tab")
-        press("space")
+        burst("shift+Tab", "space")
         self.assertIsNotNone(setup.wait_until(lambda i: not ticked(i, OPEN_BOX), 10),
                              "Space unticks the checkbox")
-        press("Tab")
-        press("Return")  # Concluir
+        burst("Tab", "Return")  # Concluir
         self.assertEqual(setup.wait_exit(), 0)
 
     def test_2_removal_cancelled_with_tab_and_enter(self):
         uninstaller = os.path.join(self.folder, "desinstalar.exe")
         self.assertTrue(os.path.isfile(uninstaller))
         setup = self.start(uninstaller, "--desinstalar")
-        press("Tab")
+        burst("Tab")
         self.assertIsNotNone(setup.wait_until(lambda i: highlighted(i, CANCEL_BUTTON), 10),
                              "Cancelar has the focus")
-        press("Return")
+        burst("Return")
         self.assertEqual(setup.wait_exit(), 0)
         self.assertTrue(os.path.isfile(os.path.join(self.folder, "kavrel-atelo.exe")))
 
     def test_3_removal_with_enter_and_space(self):
         uninstaller = os.path.join(self.folder, "desinstalar.exe")
         setup = self.start(uninstaller, "--desinstalar")
-        press("Return")  # Remover, focused from the start
+        burst("Return")  # Remover, focused from the start
         removed = setup.wait_until(lambda i: fill(i, CANCEL_BUTTON, probe.PANEL), 60)
         self.assertIsNotNone(removed, "Kavrel Plenara removido")
         self.assertFalse(os.path.exists(os.path.join(self.folder, "kavrel-atelo.exe")))
-        press("space")  # Fechar
+        burst("space")  # Fechar
         self.assertEqual(setup.wait_exit(), 0)
         self.assertTrue(probe.wait_for(lambda: not os.path.exists(self.folder), 20),
                         "the folder goes a few seconds after Fechar")

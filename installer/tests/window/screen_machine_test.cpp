@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <stdexcept>
 #include <vector>
@@ -40,6 +41,11 @@ class FakeSteps final : public WindowSteps {
     }
     void schedule_self_delete() override { log.push_back("self-delete"); }
     void launch_program(const std::string& folder) override { log.push_back("launch " + folder); }
+    // Marked, so that a death test sees which way the text went.
+    void write_standard_error(std::string_view text) override {
+        const std::string marked = "steps' standard error: " + std::string(text);
+        std::fwrite(marked.data(), 1, marked.size(), stderr);
+    }
 };
 
 // Threads that start only when the test runs them, or never.
@@ -315,7 +321,7 @@ TEST_F(Window, AWorkerThatCannotStartStopsTheProcess) {
     threads.failure = "Resource temporarily unavailable";
     InstallerApp app = app_on(ChooseFolder{});
     EXPECT_EXIT(start_install(app, services, repaint), ::testing::ExitedWithCode(101),
-                "failed to spawn thread: Resource temporarily unavailable");
+                "steps' standard error: failed to spawn thread: Resource temporarily unavailable");
 }
 
 // The layout as a recorder: which screen and folder each frame drew, and the clicks it reports.

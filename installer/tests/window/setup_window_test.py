@@ -2,10 +2,13 @@
 synthetic input: install, closing mid-install, failure and retry, removal. Screens are written
 as PNG files.
 
-Usage: setup_window_test.py WINE_RUN SETUP_EXE LARGE_SETUP_EXE HELPER_EXE SCREENS_DIR. Needs
-DISPLAY (scripts/xvfb-session) and KAVREL_WINE_DIR. LARGE_SETUP_EXE embeds a package of many
-files, HELPER_EXE is window_helper_win32.cpp. The tests run in their order of name and share
-the install folders.
+Usage: setup_window_test.py WINE_RUN SETUP_EXE LARGE_SETUP_EXE HELPER_EXE SCREENS_DIR
+       [LOG_PIXELS PEER_WINE_DIR]. Needs DISPLAY (scripts/xvfb-session) and KAVREL_WINE_DIR.
+LARGE_SETUP_EXE embeds a package of many files, HELPER_EXE is window_helper_win32.cpp. The tests
+run in their order of name and share the install folders. With LOG_PIXELS (a multiple of 96)
+the prefix of KAVREL_WINE_DIR is set to that DPI and its server stopped at the end; everything
+runs at that scale, the probes reading the grabs in points, and the layout is compared with the
+window at 96 DPI in the prefix of PEER_WINE_DIR.
 """
 
 import os
@@ -18,7 +21,8 @@ import unittest
 
 import window_probe as probe
 
-WINE_RUN = SETUP = LARGE_SETUP = HELPER = SCREENS = None
+WINE_RUN = SETUP = LARGE_SETUP = HELPER = SCREENS = PEER_WINE_DIR = None
+LOG_PIXELS = 96
 TITLE = "Instalar o Kavrel Plenara"
 SIZE = (620, 440)
 # Client-area points (1 point = 1 pixel at 96 DPI): the buttons in the bottom-right corner.
@@ -37,13 +41,20 @@ def windows_path(unix_path):
 
 
 class Setup:
-    """One run of the setup program and its window."""
+    """One run of the setup program and its window, by default in the test's prefix; its grabs
+    are read in points, whatever the prefix's DPI."""
 
-    def __init__(self, program, *arguments):
+    def __init__(self, program, *arguments, wine_dir=None, log_pixels=None):
+        self.scale = (log_pixels or LOG_PIXELS) // 96
+        self.size = (SIZE[0] * self.scale, SIZE[1] * self.scale)
+        environment = dict(os.environ)
+        if wine_dir:
+            environment["KAVREL_WINE_DIR"] = wine_dir
         # Into a file, not a pipe: the programs it starts would hold a pipe open after it ends.
         self.errors = tempfile.TemporaryFile()
         self.process = subprocess.Popen([WINE_RUN, "--direct", program, *arguments],
-                                        stdout=subprocess.DEVNULL, stderr=self.errors)
+                                        stdout=subprocess.DEVNULL, stderr=self.errors,
+                                        env=environment)
         self.origin = probe.wait_for(self._find, 120)
         if self.origin is None:
             self.process.kill()
@@ -51,16 +62,17 @@ class Setup:
         time.sleep(1)
 
     def _find(self):
-        return probe.find_panel(probe.grab_display(), SIZE)
+        return probe.find_panel(probe.grab_display(), self.size)
 
     def grab(self):
+        """The client area in points; its pixels are the result's `grabbed`."""
         x, y = self.origin
-        return probe.grab_display().crop(x, y, *SIZE)
+        return probe.grab_display().crop(x, y, *self.size).scaled_down(self.scale)
 
     def click(self, point):
-        probe.click(self.origin[0] + point[0], self.origin[1] + point[1])
+        probe.click(self.origin[0] + point[0] * self.scale, self.origin[1] + point[1] * self.scale)
         # Off the buttons again, so that probes see their colour without the hover look.
-        probe.move(self.origin[0] + 10, self.origin[1] + SIZE[1] - 10)
+        probe.move(self.origin[0] + 10, self.origin[1] + self.size[1] - 10)
 
     def install_into(self, folder):
         """Types the folder into the field and clicks "Instalar"."""
@@ -78,7 +90,7 @@ class Setup:
 
     def save(self, name):
         image = self.grab()
-        image.write_png(os.path.join(SCREENS, name + ".png"))
+        write_screen(image, name)
         return image
 
     def standard_error(self):
@@ -88,6 +100,21 @@ class Setup:
     def wait_exit(self, timeout=60):
         status = self.process.wait(timeout=timeout)
         return status, self.standard_error()
+
+
+def write_screen(image, name):
+    image.grabbed.write_png(os.path.join(SCREENS, name + ".png"))
+
+
+def header_layout(image):
+    """Boxes (left, top, right, bottom) in points of the logo, the title and the primary
+    button on the folder screen."""
+    logo = image.crop(0, 0, 98, 120).bounds(lambda rgb: rgb != probe.PANEL)
+    title = image.crop(98, 0, SIZE[0] - 98, 120).bounds(lambda rgb: min(rgb) >= 0xF0)
+    if title is not None:
+        title = (title[0] + 98, title[1], title[2] + 98, title[3])
+    return {"logo": logo, "title": title,
+            "primary button": image.bounds(lambda rgb: rgb == probe.PRIMARY)}
 
 
 def is_primary(image, point):
@@ -161,12 +188,32 @@ class SetupWindowTest(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.parent, ignore_errors=True)
 
+    def test_0_the_folder_screen_is_laid_out_in_points_as_at_96_dpi(self):
+        if LOG_PIXELS == 96:
+            self.skipTest("the test's prefix is at 96 DPI")
+        layouts = []
+        for wine_dir, log_pixels in ((PEER_WINE_DIR, 96), (None, LOG_PIXELS)):
+            setup = Setup(SETUP, wine_dir=wine_dir, log_pixels=log_pixels)
+            try:
+                layouts.append(header_layout(setup.grab()))
+                setup.click(SECONDARY_BUTTON)  # Cancelar
+                self.assertEqual(setup.wait_exit()[0], 0)
+            finally:
+                setup.process.kill()
+        at_96, scaled = layouts
+        for item, box in at_96.items():
+            self.assertIsNotNone(box, item)
+            self.assertIsNotNone(scaled[item], item)
+            for edge in range(4):
+                self.assertLessEqual(abs(scaled[item][edge] - box[edge]), 2,
+                                     f"{item}: {scaled[item]} at {LOG_PIXELS} DPI, {box} at 96")
+
     def test_1_folder_screen_is_centred_with_panel_logo_and_buttons(self):
         setup = Setup(SETUP)
         try:
             grab = probe.grab_display()
             x, _ = setup.origin
-            self.assertLessEqual(abs(x + SIZE[0] // 2 - grab.width // 2), 1)
+            self.assertLessEqual(abs(x + setup.size[0] // 2 - grab.width // 2), 1)
             image = setup.save("escolher-pasta")
             self.assertEqual(image.pixel(2, 2), probe.PANEL)
             self.assertEqual(image.pixel(SIZE[0] - 3, SIZE[1] - 3), probe.PANEL)
@@ -232,7 +279,7 @@ class SetupWindowTest(unittest.TestCase):
             self.assertIsNotNone(first, "Instalando… with the bar started")
             later = setup.wait_until(lambda i: is_installing(i) and bar_fill(i) > bar_fill(first))
             self.assertIsNotNone(later, "the progress bar moves")
-            later.write_png(os.path.join(SCREENS, "instalando.png"))
+            write_screen(later, "instalando")
             # Installing has no buttons; Installed has one primary button.
             installed = setup.wait_until(lambda i: is_primary(i, PRIMARY_BUTTON) and
                                          is_panel(i, SECONDARY_BUTTON), 120)
@@ -272,7 +319,22 @@ class SetupWindowTest(unittest.TestCase):
             setup.process.kill()
 
 
+def set_log_pixels(value):
+    """The prefix's DPI, which its Wine programs see once its server has restarted."""
+    subprocess.run([WINE_RUN, "reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels",
+                    "/t", "REG_DWORD", "/d", str(value), "/f"],
+                   check=True, capture_output=True, timeout=120)
+    subprocess.run([WINE_RUN, "--stop"], check=True, timeout=120)
+
+
 if __name__ == "__main__":
     WINE_RUN, SETUP, LARGE_SETUP, HELPER, SCREENS = sys.argv[1:6]
+    if len(sys.argv) > 6:
+        LOG_PIXELS, PEER_WINE_DIR = int(sys.argv[6]), sys.argv[7]
+        set_log_pixels(LOG_PIXELS)
     os.makedirs(SCREENS, exist_ok=True)
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    program = unittest.main(argv=sys.argv[:1], verbosity=2, exit=False)
+    if LOG_PIXELS != 96:
+        # The test's own prefix: its server is not left running after the test.
+        subprocess.run([WINE_RUN, "--stop"], check=False)
+    sys.exit(0 if program.result.wasSuccessful() else 1)

@@ -17,6 +17,8 @@ class Image:
 
     def __init__(self, width, height, rgb):
         self.width, self.height, self.rgb = width, height, rgb
+        # The display's pixels that this image was read from.
+        self.grabbed = self
 
     def pixel(self, x, y):
         i = (y * self.width + x) * 3
@@ -26,6 +28,31 @@ class Image:
         rows = [self.rgb[((y + r) * self.width + x) * 3:((y + r) * self.width + x + width) * 3]
                 for r in range(height)]
         return Image(width, height, b"".join(rows))
+
+    def scaled_down(self, factor):
+        """Every `factor`-th pixel of every `factor`-th row: a grab at `factor` pixels per point
+        read in points. Solid fills keep their exact colour."""
+        if factor == 1:
+            return self
+        width, height = self.width // factor, self.height // factor
+        rgb = bytearray(width * height * 3)
+        for y in range(height):
+            start = y * factor * self.width * 3
+            row = self.rgb[start:start + width * factor * 3]
+            for channel in range(3):
+                rgb[y * width * 3 + channel:(y + 1) * width * 3:3] = row[channel::3 * factor]
+        image = Image(width, height, bytes(rgb))
+        image.grabbed = self.grabbed
+        return image
+
+    def bounds(self, matches):
+        """(left, top, right, bottom) of the pixels for which `matches(rgb)` holds, or None."""
+        found = [(i // 3 % self.width, i // 3 // self.width) for i in range(0, len(self.rgb), 3)
+                 if matches(tuple(self.rgb[i:i + 3]))]
+        if not found:
+            return None
+        xs, ys = [x for x, _ in found], [y for _, y in found]
+        return min(xs), min(ys), max(xs), max(ys)
 
     def count(self, colour, tolerance=0):
         n = 0

@@ -78,8 +78,8 @@ class Window {
 // Seams for tests; an empty member means the system's own.
 struct PainterServices {
     std::function<MonotonicInstant()> clock;  // default: std::chrono::steady_clock
-    // The abnormal stop; default (and after a handler that returns): the message on standard
-    // error and exit status 101.
+    // The abnormal stop; default (and after a handler that returns): the message through the
+    // stop message writer (painter/abnormal_stop.hpp) and exit status 101.
     std::function<void(std::string_view message)> stop;
 };
 

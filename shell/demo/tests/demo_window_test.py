@@ -1,9 +1,11 @@
 """The demonstration window under Wine, on lavapipe, on a private Xvfb display.
 
 Usage: demo_window_test.py WINE_RUN DEMO_EXE. Needs DISPLAY (scripts/xvfb-session) and
-KAVREL_WINE_DIR. The tests share one demo process and run in their order of name.
+KAVREL_WINE_DIR. The tests of DemoWindowTest share one demo process and run in their order of
+name; the others start programs of their own.
 """
 
+import ctypes
 import os
 import select
 import struct
@@ -16,6 +18,7 @@ import unittest
 WINE_RUN = DEMO = None
 XDOTOOL = "/usr/bin/xdotool"
 XWD = "/usr/bin/xwd"
+TITLE = b"Shell demo"
 INNER_SIZE = (620, 440)
 
 
@@ -114,6 +117,70 @@ def find_in(grab, shot):
     return None
 
 
+class XMapEvent(ctypes.Structure):
+    """The head of Xlib's XMapEvent; the whole XEvent union is 24 longs."""
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("event", ctypes.c_ulong),
+                ("window", ctypes.c_ulong)]
+
+
+class MapWatch:
+    """Tells as it happens when a top-level window of the display is mapped (becomes visible),
+    through Xlib's structure notifications on the root window."""
+
+    MAP_NOTIFY = 19
+    SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
+
+    def __init__(self):
+        x = self.x = ctypes.CDLL("libX11.so.6")
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        for name in ("XDefaultRootWindow", "XConnectionNumber", "XPending", "XCloseDisplay"):
+            getattr(x, name).argtypes = [ctypes.c_void_p]
+        x.XDefaultRootWindow.restype = ctypes.c_ulong
+        x.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        x.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
+                                 ctypes.POINTER(ctypes.c_void_p)]
+        x.XFree.argtypes = [ctypes.c_void_p]
+        x.XFlush.argtypes = [ctypes.c_void_p]
+        # A window may go before its name is read: such errors are ignored, not fatal.
+        self.ignore_errors = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(
+            lambda display, error: 0)
+        x.XSetErrorHandler(self.ignore_errors)
+        self.display = x.XOpenDisplay(None)
+        assert self.display, "cannot open the X display"
+        x.XSelectInput(self.display, x.XDefaultRootWindow(self.display),
+                       self.SUBSTRUCTURE_NOTIFY_MASK)
+        x.XFlush(self.display)
+
+    def close(self):
+        self.x.XCloseDisplay(self.display)
+
+    def _name(self, window):
+        name = ctypes.c_void_p()
+        if not self.x.XFetchName(self.display, window, ctypes.byref(name)) or not name.value:
+            return None
+        text = ctypes.string_at(name.value)
+        self.x.XFree(name)
+        return text
+
+    def wait_for(self, title, process, timeout):
+        """True once a window of that title is mapped; False when the process ends first."""
+        event = (ctypes.c_long * 24)()
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            while self.x.XPending(self.display):
+                self.x.XNextEvent(self.display, event)
+                mapped = XMapEvent.from_buffer(event)
+                if mapped.type == self.MAP_NOTIFY and self._name(mapped.window) == title:
+                    return True
+            if process.poll() is not None:
+                return False
+            select.select([self.x.XConnectionNumber(self.display)], [], [], 0.1)
+        raise AssertionError("the window was not shown, and the program runs on")
+
+
 class DemoWindowTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -175,6 +242,39 @@ class DemoWindowTest(unittest.TestCase):
     def test_5_close_command_ends_with_status_0(self):
         self.demo.send("close")
         self.assertEqual(self.demo.process.wait(timeout=60), 0)
+
+
+class FirstShowTest(unittest.TestCase):
+    def setUp(self):
+        self.watch = MapWatch()
+        self.addCleanup(self.watch.close)
+
+    def test_the_window_is_shown_once_its_first_frame_is_painted(self):
+        demo = Demo()
+        try:
+            self.assertTrue(self.watch.wait_for(TITLE, demo.process, 90))
+            # Asked the moment the window is mapped: one shown before its first frame says 0.
+            self.assertGreaterEqual(demo.frames(), 1)
+        finally:
+            demo.process.kill()
+            demo.process.wait()
+
+    def test_without_a_graphics_device_no_window_is_ever_shown(self):
+        # The GPU layer's OpenGL back end has no adapters.
+        env = dict(os.environ, GPU_BACKEND="gl")
+        with tempfile.TemporaryFile() as errors:
+            process = subprocess.Popen([WINE_RUN, "--direct", DEMO], env=env,
+                                       stdout=subprocess.DEVNULL, stderr=errors)
+            try:
+                self.assertFalse(self.watch.wait_for(TITLE, process, 120), "a window was shown")
+                status = process.wait(timeout=60)
+            finally:
+                process.kill()
+                process.wait()
+            errors.seek(0)
+            text = errors.read().decode(errors="replace")
+        self.assertEqual(status, 1, text)
+        self.assertTrue(any(line.startswith("Error: ") for line in text.splitlines()), text)
 
 
 class WithoutDisplayTest(unittest.TestCase):
