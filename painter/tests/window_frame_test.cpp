@@ -1,6 +1,6 @@
 // The painter in a real GLFW window under Wine on lavapipe and a private X display: a frame of a
 // few meshes and a texture, its screenshot against a grab of the display, a device lost from
-// another thread, and a resize to nothing and back.
+// another thread, and a resize to nothing and back; on Direct3D 12 also a device removed for real.
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -10,6 +10,7 @@
 #include <future>
 #include <thread>
 
+#include "d3d12/objects.hpp"
 #include "gpu/environment.hpp"
 #include "gpu/testing.hpp"
 #include "gpu_fixture.hpp"
@@ -184,6 +185,18 @@ class WindowFrameTest : public ::testing::Test {
                                   std::move(requests), window_);
     }
 
+    // Paints until the painter has replaced the device `lost`; false if it did not within 10 s.
+    bool paint_until_replaced(const std::shared_ptr<gpu::detail::DeviceState>& lost) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while ((is_device_lost(*painter_) || !painter_->render_state ||
+                painter_->render_state->device.state_ == lost) &&
+               std::chrono::steady_clock::now() < deadline) {
+            paint();
+            std::this_thread::sleep_for(20ms);
+        }
+        return painter_->render_state && painter_->render_state->device.state_ != lost;
+    }
+
     // A frame painted with a screenshot request, and the image delivered to it.
     SharedScreenshotImage screenshot() {
         auto delivered = std::make_shared<std::promise<SharedScreenshotImage>>();
@@ -239,14 +252,7 @@ TEST_F(WindowFrameTest, ScreenshotMatchesTheDisplayThroughLossAndResize) {
     std::thread([device = painter_->render_state->device] {
         gpu::lose_device_for_testing(device);
     }).join();
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while ((is_device_lost(*painter_) || !painter_->render_state ||
-            painter_->render_state->device.state_ == lost) &&
-           std::chrono::steady_clock::now() < deadline) {
-        paint();
-        std::this_thread::sleep_for(20ms);
-    }
-    ASSERT_NE(painter_->render_state->device.state_, lost);
+    ASSERT_TRUE(paint_until_replaced(lost));
     log_.forget_gpu_errors();  // the loss itself is reported as an error
     const SharedScreenshotImage replaced = screenshot();
     ASSERT_NE(replaced, nullptr);
@@ -267,6 +273,24 @@ TEST_F(WindowFrameTest, ScreenshotMatchesTheDisplayThroughLossAndResize) {
     EXPECT_EQ(painter_->render_state->device.state_, device);
     EXPECT_TRUE(same_pixels(restored->image, first->image));
     expect_on_display(restored->image);
+}
+
+TEST_F(WindowFrameTest, RemovedDirect3dDeviceIsReplacedAndTheNextFrameShowsTheSamePixels) {
+    if (!gpu::d3d12::core_of(painter_->render_state->device)) {
+        GTEST_SKIP() << "removes a Direct3D 12 device";
+    }
+    paint();
+    const SharedScreenshotImage before = screenshot();
+    ASSERT_NE(before, nullptr);
+
+    const auto removed = painter_->render_state->device.state_;
+    gpu::d3d12::remove_device_for_testing(painter_->render_state->device);
+    ASSERT_TRUE(paint_until_replaced(removed));
+    log_.forget_gpu_errors();  // the removal itself is reported as an error
+    const SharedScreenshotImage after = screenshot();
+    ASSERT_NE(after, nullptr);
+    EXPECT_TRUE(same_pixels(after->image, before->image));
+    expect_on_display(after->image);
 }
 
 }  // namespace
