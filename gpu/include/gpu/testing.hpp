@@ -2,6 +2,10 @@
 // Test hooks of the GPU layer: a headless surface whose acquire results a test scripts, and a
 // device loss forced as a driver would report it. Part of the library, used only by tests and
 // tools.
+//
+// KAVREL_TEST_NO_VULKAN_LOADER=1 in the environment, for tests only: the Vulkan back end's
+// loader fails to load, as on a machine without one, so Vulkan yields no adapters. Read once per
+// process, when the first instance is created.
 
 #include <cstddef>
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/environment_variable.hpp"
 #include "vulkan/state.hpp"
 
 namespace kavrel::gpu {
@@ -15,9 +16,14 @@ namespace {
 
 std::mutex loader_mutex;
 
+// The test-only switch of testing.hpp: the loader fails as where none is installed.
+bool loader_disabled_for_testing() {
+    return platform::environment_variable("KAVREL_TEST_NO_VULKAN_LOADER") == "1";
+}
+
 bool load_vulkan() {
     std::lock_guard lock(loader_mutex);
-    static bool loaded = volkInitialize() == VK_SUCCESS;
+    static bool loaded = !loader_disabled_for_testing() && volkInitialize() == VK_SUCCESS;
     return loaded;
 }
 
