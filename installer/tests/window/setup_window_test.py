@@ -1,5 +1,7 @@
 """The real setup program's window under Wine, on lavapipe, on a private Xvfb display, driven by
-synthetic input: install, closing mid-install, failure and retry, removal. Screens are written
+synthetic input: install, closing mid-install, failure and retry, removal, all on Vulkan; then
+install and removal on Direct3D 12, by default where the program's Vulkan loader is taken away
+and by the layer's setting, their screens against those of the Vulkan runs. Screens are written
 as PNG files.
 
 Usage: setup_window_test.py WINE_RUN SETUP_EXE LARGE_SETUP_EXE HELPER_EXE SCREENS_DIR
@@ -34,6 +36,11 @@ BUSY_CHECKBOX = (38, 200)
 PROGRESS_BAR = (28, 140, 564, 40)
 # The large package's last file.
 LAST_FILE = os.path.join("dados", "4999.bin")
+# The GPU layer's settings of a run: Vulkan for the reference runs; Direct3D 12 by default where
+# the test-only switch of gpu/testing.hpp takes the Vulkan loader away; Direct3D 12 by setting.
+VULKAN = {"GPU_BACKEND": "vulkan"}
+NO_VULKAN_LOADER = {"KAVREL_TEST_NO_VULKAN_LOADER": "1"}
+DX12 = {"GPU_BACKEND": "dx12"}
 
 
 def windows_path(unix_path):
@@ -44,10 +51,10 @@ class Setup:
     """One run of the setup program and its window, by default in the test's prefix; its grabs
     are read in points, whatever the prefix's DPI."""
 
-    def __init__(self, program, *arguments, wine_dir=None, log_pixels=None):
+    def __init__(self, program, *arguments, wine_dir=None, log_pixels=None, settings=VULKAN):
         self.scale = (log_pixels or LOG_PIXELS) // 96
         self.size = (SIZE[0] * self.scale, SIZE[1] * self.scale)
-        environment = dict(os.environ)
+        environment = gpu_environment(settings)
         if wine_dir:
             environment["KAVREL_WINE_DIR"] = wine_dir
         # Into a file, not a pipe: the programs it starts would hold a pipe open after it ends.
@@ -100,6 +107,25 @@ class Setup:
     def wait_exit(self, timeout=60):
         status = self.process.wait(timeout=timeout)
         return status, self.standard_error()
+
+
+def gpu_environment(settings):
+    environment = {name: value for name, value in os.environ.items()
+                   if name not in ("GPU_BACKEND", *NO_VULKAN_LOADER)}
+    environment.update(settings)
+    return environment
+
+
+def differences(image, reference):
+    """How many pixels differ by more than one in a channel, and the first of them."""
+    count, first = 0, None
+    for i in range(0, len(reference.rgb), 3):
+        a, b = image.rgb[i:i + 3], reference.rgb[i:i + 3]
+        if any(abs(a[k] - b[k]) > 1 for k in range(3)):
+            if count == 0:
+                first = (i // 3 % image.width, i // 3 // image.width, tuple(a), tuple(b))
+            count += 1
+    return count, first
 
 
 def write_screen(image, name):
@@ -178,6 +204,9 @@ def stand_in_processes():
 
 
 class SetupWindowTest(unittest.TestCase):
+    # The Vulkan runs' screens by name, which the Direct3D 12 runs must show as well.
+    reference = {}
+
     @classmethod
     def setUpClass(cls):
         cls.parent = tempfile.mkdtemp(prefix="janela-")
@@ -215,6 +244,7 @@ class SetupWindowTest(unittest.TestCase):
             x, _ = setup.origin
             self.assertLessEqual(abs(x + setup.size[0] // 2 - grab.width // 2), 1)
             image = setup.save("escolher-pasta")
+            self.reference["escolher-pasta"] = image
             self.assertEqual(image.pixel(2, 2), probe.PANEL)
             self.assertEqual(image.pixel(SIZE[0] - 3, SIZE[1] - 3), probe.PANEL)
             self.assertTrue(is_primary(image, PRIMARY_BUTTON), "Instalar")
@@ -284,7 +314,7 @@ class SetupWindowTest(unittest.TestCase):
             installed = setup.wait_until(lambda i: is_primary(i, PRIMARY_BUTTON) and
                                          is_panel(i, SECONDARY_BUTTON), 120)
             self.assertIsNotNone(installed, "Kavrel Plenara instalado")
-            setup.save("instalado")
+            self.reference["instalado"] = setup.save("instalado")
             self.assertTrue(os.path.isfile(os.path.join(self.folder, "kavrel-atelo.exe")))
             self.assertTrue(os.path.isfile(os.path.join(self.folder, LAST_FILE)))
             self.assertTrue(os.path.isfile(os.path.join(self.folder, "desinstalar.exe")))
@@ -297,16 +327,70 @@ class SetupWindowTest(unittest.TestCase):
                 os.kill(pid, 9)
 
     def test_5_removal_from_the_installed_uninstaller(self):
+        screens = self.remove_from_the_window(VULKAN)
+        for name, image in screens.items():
+            write_screen(image, name)
+        self.reference.update(screens)
+
+    def test_6_the_test_switch_leaves_the_program_no_vulkan(self):
+        result = subprocess.run([WINE_RUN, "--direct", SETUP], stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE, env=gpu_environment(
+                                    {**NO_VULKAN_LOADER, **VULKAN}), timeout=60)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("Error: ", result.stderr.decode(errors="replace"))
+
+    def test_7_without_vulkan_the_window_installs_and_removes_on_direct3d_12_by_default(self):
+        self.skip_at_other_scales()
+        self.expect_reference_screens(self.install_from_the_window(NO_VULKAN_LOADER))
+        self.expect_reference_screens(self.remove_from_the_window(NO_VULKAN_LOADER))
+
+    def test_8_direct3d_12_by_setting_installs(self):
+        self.skip_at_other_scales()
+        self.expect_reference_screens(self.install_from_the_window(DX12))
+
+    def skip_at_other_scales(self):
+        if LOG_PIXELS != 96:
+            self.skipTest("the Direct3D 12 runs compare screens at 96 DPI")
+
+    def expect_reference_screens(self, screens):
+        for name, image in screens.items():
+            self.assertIn(name, self.reference, "the Vulkan run failed before this screen")
+            count, first = differences(image, self.reference[name])
+            if count:
+                write_screen(image, name + "-direct3d12")
+            self.assertEqual(count, 0, f"{name}: pixels off by more than one, first {first}")
+
+    def install_from_the_window(self, settings):
+        """Installs the small package into the test's folder; the folder and installed
+        screens."""
+        setup = Setup(SETUP, settings=settings)
+        try:
+            screens = {"escolher-pasta": setup.grab()}
+            setup.install_into(self.parent)
+            installed = setup.wait_until(lambda i: is_primary(i, PRIMARY_BUTTON) and
+                                         is_panel(i, SECONDARY_BUTTON), 120)
+            self.assertIsNotNone(installed, "Kavrel Plenara instalado")
+            screens["instalado"] = setup.grab()
+            self.assertTrue(os.path.isfile(os.path.join(self.folder, "desinstalar.exe")))
+            close_window()
+            self.assertEqual(setup.wait_exit()[0], 0)
+            return screens
+        finally:
+            setup.process.kill()
+
+    def remove_from_the_window(self, settings):
+        """Removes the test's install through its uninstaller's window; the screen asking and
+        the removed screen."""
         uninstaller = os.path.join(self.folder, "desinstalar.exe")
         self.assertTrue(os.path.isfile(uninstaller))
-        setup = Setup(uninstaller, "--desinstalar")
+        setup = Setup(uninstaller, "--desinstalar", settings=settings)
         try:
-            image = setup.save("remover")
+            image = setup.grab()
             self.assertTrue(is_primary(image, PRIMARY_BUTTON), "Remover")
             setup.click(PRIMARY_BUTTON)  # Remover
             removed = setup.wait_until(lambda i: is_panel(i, SECONDARY_BUTTON), 60)
             self.assertIsNotNone(removed, "Kavrel Plenara removido")
-            setup.save("removido")
+            screens = {"remover": image, "removido": setup.grab()}
             self.assertFalse(os.path.exists(os.path.join(self.folder, "kavrel-atelo.exe")))
             # The uninstaller is still running: it stays until the window has closed.
             time.sleep(4)
@@ -315,6 +399,7 @@ class SetupWindowTest(unittest.TestCase):
             self.assertEqual(setup.wait_exit()[0], 0)
             self.assertTrue(probe.wait_for(lambda: not os.path.exists(self.folder), 20),
                             "the folder goes a few seconds after Fechar")
+            return screens
         finally:
             setup.process.kill()
 
