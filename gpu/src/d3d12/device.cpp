@@ -11,9 +11,9 @@ namespace kavrel::gpu::d3d12 {
 
 namespace {
 
-// Shader-visible heap sizes: enough for every bind group the painter makes, far below the limits.
+// Shader-visible heap sizes: one view and one sampler for each of thousands of textures.
 constexpr std::uint32_t view_heap_size = 8192;
-constexpr std::uint32_t sampler_heap_size = 512;
+constexpr std::uint32_t sampler_heap_size = 2048;  // the most a shader-visible heap may hold
 
 }  // namespace
 

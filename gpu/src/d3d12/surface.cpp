@@ -121,13 +121,9 @@ Result<SurfaceConfiguration> SurfaceImpl::configure(const gpu::Device& device,
     }
     const DXGI_FORMAT format = swapchain_format_of(c.format);
     const UINT buffers = std::clamp(c.desired_maximum_frame_latency + 1, 2u, 16u);
-    const bool vsync = c.present_mode == PresentMode::auto_vsync ||
-                       c.present_mode == PresentMode::fifo ||
-                       c.present_mode == PresentMode::fifo_relaxed;
     const bool latency_object = instance->descriptor.backend_options.dx12.latency_waitable_object;
     UINT wanted_flags = latency_object ? DXGI_SWAP_CHAIN_FLAG_FRAME_LATENCY_WAITABLE_OBJECT : 0;
     if (instance->tearing) wanted_flags |= DXGI_SWAP_CHAIN_FLAG_ALLOW_TEARING;
-    (void)vsync;
 
     std::lock_guard lock(mutex);
     // A swapchain presents on one queue: a new device starts a new one.
