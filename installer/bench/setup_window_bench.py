@@ -52,10 +52,11 @@ def windows_path(unix_path):
 class Program:
     """One run of a Windows program whose report lines ("word T") are read as they come."""
 
-    def __init__(self, program, *arguments, bench=None):
+    def __init__(self, program, *arguments, bench=None, settings=None):
         environment = dict(os.environ)
         if bench:
             environment["KAVREL_SETUP_BENCH"] = bench
+        environment.update(settings or {})
         self.errors = tempfile.TemporaryFile()
         self.started = now_ns()
         self.process = subprocess.Popen([WINE_RUN, "--direct", program, *arguments],
@@ -63,11 +64,15 @@ class Program:
                                         env=environment)
 
     def read(self, word):
+        return self.read_line(word)[0]
+
+    def read_line(self, word):
+        """The numbers of the next line that starts with `word`."""
         # Line by line, never to the end: processes that Wine starts may hold the pipe open.
         for line in self.process.stdout:
             fields = line.decode().split()
             if len(fields) >= 2 and fields[0] == word:
-                return int(fields[1])
+                return [int(field) for field in fields[1:]]
         raise RuntimeError(f"no '{word}' line; status {self.process.wait()}: {self.standard_error()}")
 
     def wait(self, timeout=300):
