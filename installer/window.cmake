@@ -94,7 +94,8 @@ if(KAVREL_WINDOWS)
     # test run's Xvfb display; its screens go to build/windows/screens (docs/screens holds a copy).
     # The backports' lavapipe, which Wine's Direct3D 12 needs: the program's own choice takes
     # Direct3D 12 there over Vulkan's lavapipe, a CPU adapter. The setup window test sets the
-    # back end of each of its runs itself: Vulkan for the reference runs, then Direct3D 12.
+    # back end of each of its runs at 96 DPI itself: Vulkan for the reference runs, then
+    # Direct3D 12.
     # The variant with the large test package keeps the installing screen up for seconds; the
     # helper holds files open and closes the window.
     add_executable(window_helper ${window_tests}/window_helper_win32.cpp)

@@ -1,8 +1,8 @@
 """The real setup program's window under Wine, on lavapipe, on a private Xvfb display, driven by
-synthetic input: install, closing mid-install, failure and retry, removal, all on Vulkan; then
-install and removal on Direct3D 12, by default where the program's Vulkan loader is taken away
-and by the layer's setting, their screens against those of the Vulkan runs. Screens are written
-as PNG files.
+synthetic input: install, closing mid-install, failure and retry, removal, on Vulkan at 96 DPI;
+then install and removal on Direct3D 12, by default where the program's Vulkan loader is taken
+away and by the layer's setting, their screens against those of the Vulkan runs. Screens are
+written as PNG files.
 
 Usage: setup_window_test.py WINE_RUN SETUP_EXE LARGE_SETUP_EXE HELPER_EXE SCREENS_DIR
        [LOG_PIXELS PEER_WINE_DIR]. Needs DISPLAY (scripts/xvfb-session) and KAVREL_WINE_DIR.
@@ -38,9 +38,11 @@ PROGRESS_BAR = (28, 140, 564, 40)
 LAST_FILE = os.path.join("dados", "4999.bin")
 # The GPU layer's settings of a run: Vulkan for the reference runs; Direct3D 12 by default where
 # the test-only switch of gpu/testing.hpp takes the Vulkan loader away; Direct3D 12 by setting.
+# At other scales, where no Direct3D 12 run compares screens, the program picks as it would.
 VULKAN = {"GPU_BACKEND": "vulkan"}
 NO_VULKAN_LOADER = {"KAVREL_TEST_NO_VULKAN_LOADER": "1"}
 DX12 = {"GPU_BACKEND": "dx12"}
+REFERENCE = VULKAN
 
 
 def windows_path(unix_path):
@@ -51,10 +53,10 @@ class Setup:
     """One run of the setup program and its window, by default in the test's prefix; its grabs
     are read in points, whatever the prefix's DPI."""
 
-    def __init__(self, program, *arguments, wine_dir=None, log_pixels=None, settings=VULKAN):
+    def __init__(self, program, *arguments, wine_dir=None, log_pixels=None, settings=None):
         self.scale = (log_pixels or LOG_PIXELS) // 96
         self.size = (SIZE[0] * self.scale, SIZE[1] * self.scale)
-        environment = gpu_environment(settings)
+        environment = gpu_environment(REFERENCE if settings is None else settings)
         if wine_dir:
             environment["KAVREL_WINE_DIR"] = wine_dir
         # Into a file, not a pipe: the programs it starts would hold a pipe open after it ends.
@@ -327,7 +329,7 @@ class SetupWindowTest(unittest.TestCase):
                 os.kill(pid, 9)
 
     def test_5_removal_from_the_installed_uninstaller(self):
-        screens = self.remove_from_the_window(VULKAN)
+        screens = self.remove_from_the_window()
         for name, image in screens.items():
             write_screen(image, name)
         self.reference.update(screens)
@@ -378,7 +380,7 @@ class SetupWindowTest(unittest.TestCase):
         finally:
             setup.process.kill()
 
-    def remove_from_the_window(self, settings):
+    def remove_from_the_window(self, settings=None):
         """Removes the test's install through its uninstaller's window; the screen asking and
         the removed screen."""
         uninstaller = os.path.join(self.folder, "desinstalar.exe")
@@ -416,6 +418,7 @@ if __name__ == "__main__":
     WINE_RUN, SETUP, LARGE_SETUP, HELPER, SCREENS = sys.argv[1:6]
     if len(sys.argv) > 6:
         LOG_PIXELS, PEER_WINE_DIR = int(sys.argv[6]), sys.argv[7]
+        REFERENCE = {}
         set_log_pixels(LOG_PIXELS)
     os.makedirs(SCREENS, exist_ok=True)
     program = unittest.main(argv=sys.argv[:1], verbosity=2, exit=False)
