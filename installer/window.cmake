@@ -92,6 +92,8 @@ endif()
 if(KAVREL_WINDOWS)
     # The real setup program's window under Wine on lavapipe, driven by synthetic input on the
     # test run's Xvfb display; its screens go to build/windows/screens (docs/screens holds a copy).
+    # The backports' lavapipe, which Wine's Direct3D 12 needs: the program's own choice takes
+    # Direct3D 12 there over Vulkan's lavapipe, a CPU adapter.
     # The variant with the large test package keeps the installing screen up for seconds; the
     # helper holds files open and closes the window.
     add_executable(window_helper ${window_tests}/window_helper_win32.cpp)
@@ -100,7 +102,7 @@ if(KAVREL_WINDOWS)
     set(setup_window_test_command /usr/bin/python3 ${window_tests}/setup_window_test.py
         ${CMAKE_SOURCE_DIR}/scripts/wine-run $<TARGET_FILE:kavrel-plenara-setup>
         $<TARGET_FILE:setup-large> $<TARGET_FILE:window_helper>)
-    set(lavapipe "VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json;VK_DRIVER_FILES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json")
+    set(lavapipe "VK_ICD_FILENAMES=${KAVREL_D3D12_LAVAPIPE_ICD};VK_DRIVER_FILES=${KAVREL_D3D12_LAVAPIPE_ICD}")
     add_test(NAME setup_window_test COMMAND ${setup_window_test_command} ${CMAKE_BINARY_DIR}/screens)
     set_tests_properties(setup_window_test PROPERTIES
         ENVIRONMENT "KAVREL_WINE_DIR=${CMAKE_BINARY_DIR}/wine;${lavapipe}")
@@ -126,5 +128,5 @@ if(KAVREL_WINDOWS)
         LABELS "e2e;window;gpu"
         TIMEOUT 600
         RESOURCE_LOCK "wine-profile;display"
-        ENVIRONMENT "KAVREL_WINE_DIR=${CMAKE_BINARY_DIR}/wine;VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json;VK_DRIVER_FILES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json")
+        ENVIRONMENT "KAVREL_WINE_DIR=${CMAKE_BINARY_DIR}/wine;VK_ICD_FILENAMES=${KAVREL_D3D12_LAVAPIPE_ICD};VK_DRIVER_FILES=${KAVREL_D3D12_LAVAPIPE_ICD}")
 endif()

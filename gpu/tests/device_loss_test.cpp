@@ -15,6 +15,7 @@ namespace {
 using testing::GpuTest;
 
 TEST_F(GpuTest, DriverReportedLossIsUnknownAndReportedOnce) {
+    if (backends != Backends::vulkan) GTEST_SKIP() << "drives the Vulkan back end's checks";
     std::atomic<int> calls{0};
     DeviceLostReason reason = DeviceLostReason::destroyed;
     device.set_device_lost_callback([&](DeviceLostReason r, std::string) {

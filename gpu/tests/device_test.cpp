@@ -1,6 +1,7 @@
 // Adapters, device requests against the adapter's limits, device loss, and buffers and textures
 // written, copied and mapped on the CPU driver.
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <future>
@@ -18,6 +19,7 @@ std::span<const std::byte> bytes_of(const std::vector<std::uint8_t>& bytes) {
 }
 
 TEST_F(GpuTest, AdapterInfoDescribesTheCpuDriver) {
+    if (backends != Backends::vulkan) GTEST_SKIP() << "the CPU driver's adapter is Vulkan's";
     const AdapterInfo info = adapter.info();
     EXPECT_EQ(info.backend, Backend::vulkan);
     EXPECT_EQ(info.device_type, DeviceType::cpu);
@@ -28,25 +30,63 @@ TEST_F(GpuTest, AdapterInfoDescribesTheCpuDriver) {
 }
 
 TEST_F(GpuTest, AdapterRequests) {
+    if (backends != Backends::vulkan) GTEST_SKIP() << "the CPU driver's adapter is Vulkan's";
     auto fallback = instance.request_adapter({PowerPreference::high_performance, true, nullptr});
     ASSERT_TRUE(fallback.ok());
     EXPECT_EQ(fallback->info().device_type, DeviceType::cpu);
 
-    // Back ends that are not real here list nothing, nor does an instance without Vulkan.
-    EXPECT_TRUE(instance
-                    .enumerate_adapters(Backends::metal | Backends::dx12 | Backends::gl |
-                                        Backends::browser_webgpu)
-                    .empty());
+    // Back ends that are not real here list nothing; without Vulkan only Direct3D 12 may list
+    // adapters (on Windows).
+    EXPECT_TRUE(
+        instance.enumerate_adapters(Backends::metal | Backends::gl | Backends::browser_webgpu)
+            .empty());
     auto without_vulkan = Instance::create({(Backends::primary & ~Backends::vulkan) | Backends::gl,
                                             InstanceFlags::release,
                                             {},
                                             {},
                                             {}});
     ASSERT_TRUE(without_vulkan.ok());
-    EXPECT_TRUE(without_vulkan->enumerate_adapters().empty());
-    const auto none = without_vulkan->request_adapter();
+    for (const auto& adapter : without_vulkan->enumerate_adapters()) {
+        EXPECT_EQ(adapter.info().backend, Backend::dx12);
+    }
+    auto unreal = Instance::create({Backends::metal | Backends::gl | Backends::browser_webgpu,
+                                    InstanceFlags::release,
+                                    {},
+                                    {},
+                                    {}});
+    ASSERT_TRUE(unreal.ok());
+    EXPECT_TRUE(unreal->enumerate_adapters().empty());
+    const auto none = unreal->request_adapter();
     ASSERT_FALSE(none.ok());
     EXPECT_EQ(none.error().kind, ErrorKind::not_found);
+}
+
+TEST_F(GpuTest, BothBackEndsAreListedVulkanFirstAndCpuAdaptersLoseTheChoice) {
+    auto both = Instance::create({Backends::all, InstanceFlags::release, {}, {}, {}});
+    ASSERT_TRUE(both.ok());
+    const auto adapters = both->enumerate_adapters();
+    const auto first_dx12 = std::find_if(adapters.begin(), adapters.end(), [](const Adapter& a) {
+        return a.info().backend == Backend::dx12;
+    });
+    if (first_dx12 == adapters.end()) GTEST_SKIP() << "no Direct3D 12 here";
+    EXPECT_TRUE(std::all_of(first_dx12, adapters.end(),
+                            [](const Adapter& a) { return a.info().backend == Backend::dx12; }));
+    // Here Vulkan has only the CPU driver and Direct3D 12 an adapter of another type.
+    const auto chosen = both->request_adapter({PowerPreference::high_performance, false, nullptr});
+    ASSERT_TRUE(chosen.ok());
+    EXPECT_EQ(chosen->info().backend, Backend::dx12);
+    EXPECT_NE(chosen->info().device_type, DeviceType::cpu);
+    // GPU_BACKEND's set limits them.
+    auto vulkan_only = Instance::create(
+        {backends_from_env([](std::string_view) { return std::string("vulkan"); }).value(),
+         InstanceFlags::release,
+         {},
+         {},
+         {}});
+    ASSERT_TRUE(vulkan_only.ok());
+    for (const auto& adapter : vulkan_only->enumerate_adapters()) {
+        EXPECT_EQ(adapter.info().backend, Backend::vulkan);
+    }
 }
 
 TEST_F(GpuTest, DeviceRequestsAreCheckedAgainstTheAdapter) {

@@ -1,6 +1,7 @@
 #pragma once
 // A device on the CPU driver with the validation layer on, and a log of everything the layer and
-// the driver report. A test fails when the driver reports an error.
+// the driver report. A test fails when the driver reports an error. The back end is Vulkan unless
+// GPU_BACKEND names another (the windows build runs each test on Direct3D 12 too).
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "gpu/environment.hpp"
 #include "gpu/gpu.hpp"
 #include "gpu/log.hpp"
 
@@ -17,12 +19,13 @@ namespace kavrel::gpu::testing {
 class GpuTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        backends = backends_from_env().value_or(Backends::vulkan);
         auto made = Instance::create(
-            {Backends::vulkan, InstanceFlags::debug | InstanceFlags::validation, {}, {}, {}});
+            {backends, InstanceFlags::debug | InstanceFlags::validation, {}, {}, {}});
         ASSERT_TRUE(made.ok());
         instance = made.value();
-        auto adapters = instance.enumerate_adapters(Backends::vulkan);
-        ASSERT_FALSE(adapters.empty()) << "no Vulkan adapter (is lavapipe installed?)";
+        auto adapters = instance.enumerate_adapters(backends);
+        ASSERT_FALSE(adapters.empty()) << "no adapter (is lavapipe installed?)";
         adapter = adapters.front();
         auto pair = adapter.request_device({"test device", Features::none, Limits::defaults(), {}});
         ASSERT_TRUE(pair.ok()) << pair.error().message;
@@ -104,6 +107,7 @@ class GpuTest : public ::testing::Test {
         std::lock_guard lock(mutex);
         records.push_back(record);
     }};
+    Backends backends = Backends::vulkan;
     Instance instance;
     Adapter adapter;
     Device device;

@@ -483,3 +483,62 @@ TEST_F(RenderTest, PassesAndPipelinesMustAgree) {
 
 }  // namespace
 }  // namespace kavrel::gpu
+
+namespace kavrel::gpu {
+namespace {
+
+// One scene drawn by Direct3D 12 and by Vulkan in the same run: a triangle of three colours
+// blended over a clear colour, its colours interpolated across the target.
+TEST_F(RenderTest, BothBackEndsDrawTheSameScene) {
+    if (backends != Backends::dx12) GTEST_SKIP() << "compares Direct3D 12 with Vulkan";
+    const std::vector<ColoredVertex> scene{
+        {-1, -1, 1, 0, 0, 0.5f}, {1, -0.5f, 0, 1, 0, 1}, {-0.25f, 1, 0, 0, 1, 0.75f}};
+    const auto draw_scene = [&] {
+        RenderPipelineDescriptor d;
+        d.label = "blended";
+        d.vertex = {vertex_module,
+                    "main",
+                    {{sizeof(ColoredVertex),
+                      VertexStepMode::vertex,
+                      {{VertexFormat::float32x2, 0, 0}, {VertexFormat::float32x4, 8, 1}}}}};
+        BlendState blend{{BlendFactor::src_alpha, BlendFactor::one_minus_src_alpha},
+                         {BlendFactor::one, BlendFactor::one_minus_src_alpha}};
+        d.fragment = FragmentState{fragment_module, "main", {{TextureFormat::rgba8unorm, blend}}};
+        auto pipeline = device.create_render_pipeline(d);
+        EXPECT_TRUE(pipeline.ok());
+        const Buffer buffer = vertices(scene);
+        return draw(pass_on(target, {0.2, 0.4, 0.6, 1}), target, [&](RenderPass& pass) {
+            pass.set_pipeline(pipeline.value());
+            pass.set_vertex_buffer(0, buffer);
+            pass.draw(3);
+        });
+    };
+    const auto dx12_image = draw_scene();
+
+    device.wait_idle();
+    auto made = Instance::create({Backends::vulkan, InstanceFlags::release, {}, {}, {}});
+    ASSERT_TRUE(made.ok());
+    auto adapters = made->enumerate_adapters(Backends::vulkan);
+    ASSERT_FALSE(adapters.empty());
+    instance = made.value();
+    adapter = adapters.front();
+    auto pair = adapter.request_device({"vulkan device", Features::none, Limits::defaults(), {}});
+    ASSERT_TRUE(pair.ok());
+    device = pair->device;
+    queue = pair->queue;
+    target = make_target(1);
+    vertex_module = module(colored_vert, sizeof(colored_vert), {}, ShaderStages::vertex);
+    fragment_module = module(colored_frag, sizeof(colored_frag), {}, ShaderStages::fragment);
+    const auto vulkan_image = draw_scene();
+
+    ASSERT_EQ(dx12_image.size(), vulkan_image.size());
+    int drawn = 0;  // pixels the triangle changed, so that two empty targets do not agree
+    for (std::size_t i = 0; i < dx12_image.size(); ++i) {
+        EXPECT_LE(std::abs(int{dx12_image[i]} - int{vulkan_image[i]}), 1) << "byte " << i;
+    }
+    for (std::size_t i = 0; i < dx12_image.size(); i += 4) drawn += dx12_image[i] != 51 ? 1 : 0;
+    EXPECT_GT(drawn, 0);
+}
+
+}  // namespace
+}  // namespace kavrel::gpu

@@ -10,6 +10,7 @@
 #include <future>
 #include <thread>
 
+#include "gpu/environment.hpp"
 #include "gpu/testing.hpp"
 #include "gpu_fixture.hpp"
 #include "painter/painter.hpp"
@@ -135,7 +136,9 @@ class WindowFrameTest : public ::testing::Test {
 
         PainterConfiguration configuration = default_painter_configuration();
         auto& setup = std::get<GpuSetupCreateNew>(configuration.gpu_setup);
-        setup.instance_descriptor.backends = gpu::Backends::vulkan;
+        // Vulkan unless GPU_BACKEND names another (the test also runs on Direct3D 12).
+        setup.instance_descriptor.backends =
+            gpu::backends_from_env().value_or(gpu::Backends::vulkan);
         configuration.surface.present_mode = gpu::PresentMode::fifo;
         painter_.emplace(
             create_painter(std::make_shared<NoRepaints>(), std::move(configuration), {}, false));

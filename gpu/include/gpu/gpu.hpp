@@ -1,13 +1,12 @@
 #pragma once
-// GPU layer: WebGPU's objects and names over Vulkan 1.1 (the one real back end).
+// GPU layer: WebGPU's objects and names over Vulkan 1.1 and, on Windows, Direct3D 12.
 //
 // What it does: instances, adapters, devices with limits, buffers (with asynchronous mapping),
 // textures, views, samplers, bind groups, SPIR-V shader modules, render pipelines, command
 // encoders with render passes and texture-to-buffer copies, queues, window surfaces of GLFW
 // windows (and scripted headless ones for tests), and device-loss notification. What it does not
-// do: compute, queries, indirect draws, the Metal, Direct3D 12, browser and OpenGL back ends (their
-// names exist; they yield no adapters). Clip space is WebGPU's (y up); textures rows run from the
-// top.
+// do: compute, queries, indirect draws, the Metal, browser and OpenGL back ends (their names exist;
+// they yield no adapters). Clip space is WebGPU's (y up); textures rows run from the top.
 //
 // Lifecycle of a resource:
 //   1. describe it in a descriptor (a zero field means the default written beside it);
@@ -135,14 +134,14 @@ struct RequestAdapterOptions {
 class Instance {
   public:
     Instance() = default;
-    // Creates an instance; fails only when the Vulkan loader is missing and Vulkan was asked for
-    // alone. Back ends that cannot be had simply yield no adapters.
+    // Creates an instance. Back ends that cannot be had simply yield no adapters.
     static Result<Instance> create(const InstanceDescriptor& descriptor = {});
 
     explicit operator bool() const { return static_cast<bool>(state_); }
     // The descriptor the instance was made from.
     const InstanceDescriptor& descriptor() const;
-    // The adapters of the given back ends, in the driver's order.
+    // The adapters of the given back ends: Vulkan's, then Direct3D 12's, each in the driver's
+    // order.
     std::vector<Adapter> enumerate_adapters(Backends backends = Backends::all) const;
     // The best adapter for the options; not_found when none fits.
     Result<Adapter> request_adapter(const RequestAdapterOptions& options = {}) const;

@@ -24,7 +24,7 @@ namespace kavrel::gpu {
 
 // ---- Back ends, instance flags, adapters ----
 
-// One back end. Only Vulkan is real here; the others yield no adapters.
+// One back end. Vulkan and, on Windows, Direct3D 12 are real; the others yield no adapters.
 enum class Backend : std::uint8_t { noop = 0, vulkan, metal, dx12, gl, browser_webgpu };
 
 // A set of back ends.

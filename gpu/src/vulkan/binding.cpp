@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "validation.hpp"
 #include "vulkan/state.hpp"
 
 namespace kavrel::gpu {
@@ -133,6 +134,7 @@ Result<std::shared_ptr<PipelineLayoutState>> make_pipeline_layout(
 
 Result<BindGroupLayout> Device::create_bind_group_layout(
     const BindGroupLayoutDescriptor& descriptor) const {
+    if (state_->other) return state_->other->create_bind_group_layout(descriptor);
     auto state = detail::make_bind_group_layout(state_->core, descriptor);
     if (!state) return state.error();
     BindGroupLayout layout;
@@ -142,6 +144,7 @@ Result<BindGroupLayout> Device::create_bind_group_layout(
 
 Result<PipelineLayout> Device::create_pipeline_layout(
     const PipelineLayoutDescriptor& descriptor) const {
+    if (state_->other) return state_->other->create_pipeline_layout(descriptor);
     std::vector<std::shared_ptr<BindGroupLayoutState>> groups;
     for (const auto& group : descriptor.bind_group_layouts) groups.push_back(group.state_);
     auto state = detail::make_pipeline_layout(state_->core, std::move(groups), descriptor.label);
@@ -152,6 +155,7 @@ Result<PipelineLayout> Device::create_pipeline_layout(
 }
 
 Result<BindGroup> Device::create_bind_group(const BindGroupDescriptor& descriptor) const {
+    if (state_->other) return state_->other->create_bind_group(descriptor);
     auto& core = state_->core;
     const auto fault = [&](std::string message) {
         return invalid(fmt::format("create_bind_group '{}': {}", descriptor.label, message));

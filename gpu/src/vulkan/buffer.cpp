@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "validation.hpp"
 #include "vulkan/state.hpp"
 
 namespace kavrel::gpu {
@@ -42,26 +43,11 @@ BufferState::~BufferState() { release(); }
 }  // namespace detail
 
 Result<Buffer> Device::create_buffer(const BufferDescriptor& descriptor) const {
+    if (state_->other) return state_->other->create_buffer(descriptor);
     auto& core = state_->core;
     if (core->is_destroyed()) return invalid("create_buffer: the device is destroyed");
-    const BufferUsage known = static_cast<BufferUsage>(0x1FF);
-    if (descriptor.usage == BufferUsage::none || any(descriptor.usage & ~known)) {
-        return invalid(
-            fmt::format("create_buffer '{}': usage must name known usages", descriptor.label));
-    }
-    if (descriptor.size == 0 || descriptor.size > core->limits.max_buffer_size) {
-        return invalid(fmt::format("create_buffer '{}': size {} is outside 1..{}", descriptor.label,
-                                   descriptor.size, core->limits.max_buffer_size));
-    }
-    if (contains(descriptor.usage, BufferUsage::map_read | BufferUsage::map_write)) {
-        return invalid(
-            fmt::format("create_buffer '{}': map_read and map_write together", descriptor.label));
-    }
-    if (descriptor.mapped_at_creation && descriptor.size % 4 != 0) {
-        return invalid(
-            fmt::format("create_buffer '{}': mapped at creation needs a size that is "
-                        "a multiple of 4",
-                        descriptor.label));
+    if (auto status = detail::check_buffer_descriptor(descriptor, core->limits); !status) {
+        return status.error();
     }
 
     auto state = std::make_shared<BufferState>();
@@ -137,32 +123,22 @@ std::uint64_t Buffer::size() const { return state_->size; }
 BufferUsage Buffer::usage() const { return state_->usage; }
 
 MapState Buffer::map_state() const {
+    if (state_->other) return state_->other->map_state();
     std::lock_guard lock(state_->mutex);
     return state_->map_state;
 }
 
 void Buffer::map_async(MapMode mode, std::uint64_t offset, std::uint64_t size,
                        MapCallback callback) {
+    if (state_->other) return state_->other->map_async(mode, offset, size, std::move(callback));
     auto& state = *state_;
     if (size == whole_size) size = offset <= state.size ? state.size - offset : 0;
     const auto refuse = [&](std::string message) {
         const Error error = invalid(fmt::format("map_async '{}': {}", state.label, message));
         if (callback) callback(error);
     };
-    const BufferUsage needed =
-        mode == MapMode::read ? BufferUsage::map_read : BufferUsage::map_write;
-    if (mode != MapMode::read && mode != MapMode::write) return refuse("unknown map mode");
-    if (!any(state.usage & needed)) {
-        return refuse(mode == MapMode::read ? "the buffer has no map_read usage"
-                                            : "the buffer has no map_write usage");
-    }
-    if (offset % 8 != 0 || size % 4 != 0) {
-        return refuse(
-            fmt::format("offset {} must be a multiple of 8 and size {} of 4", offset, size));
-    }
-    if (offset > state.size || size > state.size - offset) {
-        return refuse(
-            fmt::format("range {}+{} is outside the buffer of {} bytes", offset, size, state.size));
+    if (auto fault = detail::map_request_fault(state.usage, state.size, mode, offset, size)) {
+        return refuse(*fault);
     }
     auto& core = *state.core;
     {
@@ -203,6 +179,7 @@ void Buffer::map_async(MapMode mode, std::uint64_t offset, std::uint64_t size,
 }
 
 Result<std::span<std::byte>> Buffer::mapped_range(std::uint64_t offset, std::uint64_t size) const {
+    if (state_->other) return state_->other->mapped_range(offset, size);
     auto& state = *state_;
     std::lock_guard lock(state.mutex);
     if (state.map_state != MapState::mapped) {
@@ -223,6 +200,7 @@ Result<std::span<std::byte>> Buffer::mapped_range(std::uint64_t offset, std::uin
 }
 
 void Buffer::unmap() {
+    if (state_->other) return state_->other->unmap();
     auto& state = *state_;
     MapCallback aborted;
     std::vector<std::byte> shadow;
@@ -243,6 +221,7 @@ void Buffer::unmap() {
 }
 
 void Buffer::destroy() {
+    if (state_->other) return state_->other->destroy();
     auto& state = *state_;
     MapCallback aborted;
     {

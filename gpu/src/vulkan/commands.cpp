@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "validation.hpp"
 #include "vulkan/state.hpp"
 
 namespace kavrel::gpu {
@@ -86,6 +87,7 @@ bool RenderPassState::ready_to_draw(std::string_view command) {
 
 Result<CommandEncoder> Device::create_command_encoder(
     const CommandEncoderDescriptor& descriptor) const {
+    if (state_->other) return state_->other->create_command_encoder(descriptor);
     auto& core = state_->core;
     if (core->is_destroyed()) return invalid("create_command_encoder: the device is destroyed");
     auto commands = std::make_shared<CommandBufferState>();
@@ -124,6 +126,7 @@ Result<CommandEncoder> Device::create_command_encoder(
 }
 
 Result<CommandBuffer> CommandEncoder::finish() {
+    if (state_->other) return state_->other->finish();
     auto& state = *state_;
     if (state.finished)
         return invalid(fmt::format("finish '{}': the encoder is finished", state.label));
@@ -154,6 +157,11 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& descrip
     RenderPass pass;
     auto pass_state = std::make_unique<RenderPassState>();
     pass_state->encoder = state_;
+    if (state_->other) {
+        pass_state->other = state_->other->begin_render_pass(descriptor);
+        pass.state_ = std::move(pass_state);
+        return pass;
+    }
     pass.state_ = std::move(pass_state);
     auto& p = *pass.state_;
     auto& encoder = *state_;
@@ -378,6 +386,7 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& descrip
 void CommandEncoder::copy_texture_to_buffer(const TexelCopyTextureInfo& source,
                                             const TexelCopyBufferInfo& destination,
                                             const Extent3d& size) {
+    if (state_->other) return state_->other->copy_texture_to_buffer(source, destination, size);
     auto& encoder = *state_;
     const auto fail = [&](std::string message) {
         encoder.fail(fmt::format("copy_texture_to_buffer: {}", message));
@@ -392,51 +401,19 @@ void CommandEncoder::copy_texture_to_buffer(const TexelCopyTextureInfo& source,
     const auto& texture = *source.texture.state_;
     const auto& t = texture.descriptor;
     const auto& buffer = *destination.buffer.state_;
-    if (texture.destroyed || buffer.destroyed) return fail("the texture or buffer is destroyed");
-    if (!any(t.usage & TextureUsage::copy_src))
-        return fail(fmt::format("texture '{}' lacks copy_src", t.label));
-    if (!any(buffer.usage & BufferUsage::copy_dst))
-        return fail(fmt::format("buffer '{}' lacks copy_dst", buffer.label));
-    const std::uint32_t texel = detail::texel_size(t.format);
-    if (texel == 0 || t.sample_count != 1) {
-        return fail(fmt::format("texture '{}' of format {} cannot be copied", t.label,
-                                to_string(t.format)));
+    if (auto fault = detail::texture_to_buffer_copy_fault(
+            t, texture.destroyed, source, buffer.label, buffer.size, buffer.usage, buffer.destroyed,
+            destination.layout, size)) {
+        return fail(*fault);
     }
-    if (source.mip_level >= t.mip_level_count) return fail("no such mip level");
-    const std::uint64_t level_width = std::max<std::uint32_t>(1, t.size.width >> source.mip_level);
-    const std::uint64_t level_height =
-        std::max<std::uint32_t>(1, t.size.height >> source.mip_level);
+    if (size.width == 0 || size.height == 0 || size.depth_or_array_layers == 0) return;
     const auto& o = source.origin;
-    if (o.x + std::uint64_t{size.width} > level_width ||
-        o.y + std::uint64_t{size.height} > level_height ||
-        o.z + std::uint64_t{size.depth_or_array_layers} > t.size.depth_or_array_layers) {
-        return fail(fmt::format("region {}x{}x{} at ({}, {}, {}) is outside texture '{}'",
-                                size.width, size.height, size.depth_or_array_layers, o.x, o.y, o.z,
-                                t.label));
-    }
     const auto& layout = destination.layout;
+    const std::uint32_t texel = detail::texel_size(t.format);
     const std::uint64_t row = std::uint64_t{size.width} * texel;
-    if (layout.bytes_per_row && *layout.bytes_per_row % 256 != 0) {
-        return fail("bytes per row must be a multiple of 256");
-    }
-    if (!layout.bytes_per_row && (size.height > 1 || size.depth_or_array_layers > 1)) {
-        return fail("bytes per row are needed for more than one row");
-    }
     const std::uint64_t bytes_per_row =
         layout.bytes_per_row.value_or(static_cast<std::uint32_t>(row));
     const std::uint64_t rows_per_image = layout.rows_per_image.value_or(size.height);
-    if (bytes_per_row < row || rows_per_image < size.height) return fail("rows are too small");
-    if (layout.offset % texel != 0)
-        return fail("the buffer offset is not a multiple of the texel size");
-    if (size.width == 0 || size.height == 0 || size.depth_or_array_layers == 0) return;
-    const std::uint64_t needed =
-        layout.offset +
-        bytes_per_row * (rows_per_image * (size.depth_or_array_layers - 1) + (size.height - 1)) +
-        row;
-    if (needed > buffer.size) {
-        return fail(fmt::format("buffer '{}' of {} bytes is too small; {} needed", buffer.label,
-                                buffer.size, needed));
-    }
     VkBufferImageCopy region = detail::image_copy_region(t, source.mip_level, o, size);
     region.bufferOffset = layout.offset;
     region.bufferRowLength = static_cast<std::uint32_t>(bytes_per_row / texel);
@@ -464,6 +441,7 @@ RenderPass& RenderPass::operator=(RenderPass&& other) noexcept {
 RenderPass::~RenderPass() { end(); }
 
 void RenderPass::end() {
+    if (state_ && state_->other) return state_->other->end();
     if (!state_ || state_->ended) return;
     auto& p = *state_;
     p.ended = true;
@@ -475,6 +453,7 @@ void RenderPass::end() {
 }
 
 void RenderPass::set_pipeline(const RenderPipeline& pipeline) {
+    if (state_->other) return state_->other->set_pipeline(pipeline);
     auto& p = *state_;
     if (!p.usable("set_pipeline")) return;
     if (!pipeline || pipeline.state_->core != p.encoder->core)
@@ -501,6 +480,7 @@ void RenderPass::set_pipeline(const RenderPipeline& pipeline) {
 
 void RenderPass::set_bind_group(std::uint32_t index, const BindGroup& group,
                                 std::span<const std::uint32_t> dynamic_offsets) {
+    if (state_->other) return state_->other->set_bind_group(index, group, dynamic_offsets);
     auto& p = *state_;
     if (!p.usable("set_bind_group")) return;
     if (index >= p.encoder->core->limits.max_bind_groups)
@@ -524,6 +504,7 @@ void RenderPass::set_bind_group(std::uint32_t index, const BindGroup& group,
 
 void RenderPass::set_vertex_buffer(std::uint32_t slot, const Buffer& buffer, std::uint64_t offset,
                                    std::uint64_t size) {
+    if (state_->other) return state_->other->set_vertex_buffer(slot, buffer, offset, size);
     auto& p = *state_;
     if (!p.usable("set_vertex_buffer")) return;
     if (slot >= p.encoder->core->limits.max_vertex_buffers)
@@ -550,6 +531,7 @@ void RenderPass::set_vertex_buffer(std::uint32_t slot, const Buffer& buffer, std
 
 void RenderPass::set_index_buffer(const Buffer& buffer, IndexFormat format, std::uint64_t offset,
                                   std::uint64_t size) {
+    if (state_->other) return state_->other->set_index_buffer(buffer, format, offset, size);
     auto& p = *state_;
     if (!p.usable("set_index_buffer")) return;
     if (!buffer || buffer.state_->core != p.encoder->core)
@@ -576,26 +558,24 @@ void RenderPass::set_index_buffer(const Buffer& buffer, IndexFormat format, std:
 
 void RenderPass::set_viewport(float x, float y, float width, float height, float min_depth,
                               float max_depth) {
+    if (state_->other)
+        return state_->other->set_viewport(x, y, width, height, min_depth, max_depth);
     auto& p = *state_;
     if (!p.usable("set_viewport")) return;
-    if (!(x >= 0 && y >= 0 && width > 0 && height > 0 && x + width <= static_cast<float>(p.width) &&
-          y + height <= static_cast<float>(p.height) && min_depth >= 0 && max_depth <= 1 &&
-          min_depth <= max_depth)) {
-        return p.fail(
-            fmt::format("set_viewport: ({}, {}, {}, {}, {}, {}) is outside the {}x{} "
-                        "target or its depth range",
-                        x, y, width, height, min_depth, max_depth, p.width, p.height));
+    if (auto fault =
+            detail::viewport_fault(x, y, width, height, min_depth, max_depth, p.width, p.height)) {
+        return p.fail(*fault);
     }
     p.set_viewport_now(x, y, width, height, min_depth, max_depth);
 }
 
 void RenderPass::set_scissor_rect(std::uint32_t x, std::uint32_t y, std::uint32_t width,
                                   std::uint32_t height) {
+    if (state_->other) return state_->other->set_scissor_rect(x, y, width, height);
     auto& p = *state_;
     if (!p.usable("set_scissor_rect")) return;
-    if (std::uint64_t{x} + width > p.width || std::uint64_t{y} + height > p.height) {
-        return p.fail(fmt::format("set_scissor_rect: ({}, {}, {}, {}) is outside the {}x{} target",
-                                  x, y, width, height, p.width, p.height));
+    if (auto fault = detail::scissor_fault(x, y, width, height, p.width, p.height)) {
+        return p.fail(*fault);
     }
     const VkRect2D rect{{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)},
                         {width, height}};
@@ -603,6 +583,7 @@ void RenderPass::set_scissor_rect(std::uint32_t x, std::uint32_t y, std::uint32_
 }
 
 void RenderPass::set_blend_constant(const Color& color) {
+    if (state_->other) return state_->other->set_blend_constant(color);
     auto& p = *state_;
     if (!p.usable("set_blend_constant")) return;
     const float constants[4] = {static_cast<float>(color.r), static_cast<float>(color.g),
@@ -611,6 +592,7 @@ void RenderPass::set_blend_constant(const Color& color) {
 }
 
 void RenderPass::set_stencil_reference(std::uint32_t reference) {
+    if (state_->other) return state_->other->set_stencil_reference(reference);
     auto& p = *state_;
     if (!p.usable("set_stencil_reference")) return;
     p.encoder->core->vk.vkCmdSetStencilReference(p.encoder->commands->buffer,
@@ -619,6 +601,8 @@ void RenderPass::set_stencil_reference(std::uint32_t reference) {
 
 void RenderPass::draw(std::uint32_t vertex_count, std::uint32_t instance_count,
                       std::uint32_t first_vertex, std::uint32_t first_instance) {
+    if (state_->other)
+        return state_->other->draw(vertex_count, instance_count, first_vertex, first_instance);
     auto& p = *state_;
     if (!p.usable("draw") || !p.ready_to_draw("draw")) return;
     for (std::size_t slot = 0; slot < p.pipeline->vertex_buffers.size(); ++slot) {
@@ -639,6 +623,9 @@ void RenderPass::draw(std::uint32_t vertex_count, std::uint32_t instance_count,
 void RenderPass::draw_indexed(std::uint32_t index_count, std::uint32_t instance_count,
                               std::uint32_t first_index, std::int32_t base_vertex,
                               std::uint32_t first_instance) {
+    if (state_->other)
+        return state_->other->draw_indexed(index_count, instance_count, first_index, base_vertex,
+                                           first_instance);
     auto& p = *state_;
     if (!p.usable("draw_indexed") || !p.ready_to_draw("draw_indexed")) return;
     if (!p.index_buffer.buffer) return p.fail("draw_indexed: no index buffer is set");

@@ -340,7 +340,11 @@ DeviceState::DeviceState(std::shared_ptr<DeviceCore> c) : core(std::move(c)) {
     completion = std::thread([this] { run_completion(); });
 }
 
+// The other back end runs its own completion.
+DeviceState::DeviceState(std::shared_ptr<backend::Device> o) : other(std::move(o)) {}
+
 DeviceState::~DeviceState() {
+    if (!core) return;
     wait_idle();
     {
         std::lock_guard lock(core->mutex);
@@ -418,6 +422,7 @@ void DeviceState::run_completion() {
 }
 
 void DeviceState::wait_idle() {
+    if (other) return other->wait_idle();
     std::unique_lock lock(core->mutex);
     if (!core->destroyed) core->submit_locked({}, {}, {}, {});
     core->changed.wait(lock, [&] {
@@ -428,6 +433,7 @@ void DeviceState::wait_idle() {
 // ---- Adapter::request_device ----
 
 Result<DeviceAndQueue> Adapter::request_device(const DeviceDescriptor& descriptor) const {
+    if (state_->other) return state_->other->request_device(*this, descriptor);
     const auto& adapter = *state_;
     if (auto unmet = first_unmet_limit(descriptor.required_limits, adapter.limits)) {
         return Error{ErrorKind::unsupported, fmt::format("Unsupported device request: {}", *unmet)};
@@ -519,11 +525,27 @@ Queue Device::queue() const {
     return queue;
 }
 
-const Limits& Device::limits() const { return state_->core->limits; }
-Features Device::features() const { return state_->core->features; }
-AdapterInfo Device::adapter_info() const { return state_->core->adapter->info; }
+const Limits& Device::limits() const {
+    return state_->other ? state_->other->limits() : state_->core->limits;
+}
+Features Device::features() const {
+    return state_->other ? state_->other->features() : state_->core->features;
+}
+AdapterInfo Device::adapter_info() const {
+    return state_->other ? state_->other->adapter_info() : state_->core->adapter->info;
+}
+
+std::function<bool()> detail::loss_probe(const DeviceState& device) {
+    if (device.other) return device.other->loss_probe();
+    return [core = device.core] { return core->is_lost(); };
+}
+
+const std::shared_ptr<detail::AdapterState>& detail::adapter_of(const DeviceState& device) {
+    return device.other ? device.other->adapter_state() : device.core->adapter;
+}
 
 void Device::set_device_lost_callback(DeviceLostCallback callback) const {
+    if (state_->other) return state_->other->set_device_lost_callback(std::move(callback));
     auto& core = *state_->core;
     DeviceLostReason reason;
     std::string message;
@@ -543,6 +565,7 @@ void Device::set_device_lost_callback(DeviceLostCallback callback) const {
 }
 
 void Device::destroy() const {
+    if (state_->other) return state_->other->destroy();
     auto& core = *state_->core;
     if (core.is_destroyed()) return;
     state_->wait_idle();
@@ -557,6 +580,7 @@ void Device::wait_idle() const { state_->wait_idle(); }
 
 void lose_device_for_testing(const Device& device) {
     if (!device) return;
+    if (device.state_->other) return device.state_->other->lose_for_testing();
     auto& core = *device.state_->core;
     core.report_lost(DeviceLostReason::unknown, std::string(detail::driver_lost_message));
     // The completion thread fails the pending mappings.

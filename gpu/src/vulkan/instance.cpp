@@ -292,6 +292,7 @@ Result<Instance> Instance::create(const InstanceDescriptor& descriptor) {
     state->descriptor = descriptor;
     Instance instance;
     instance.state_ = state;
+    state->other = backend::create_platform_instance(descriptor);
     if (!any(descriptor.backends & Backends::vulkan)) return instance;
     if (!load_vulkan()) {
         log::info(log_target, "the Vulkan loader is not installed; Vulkan yields no adapters");
@@ -366,8 +367,19 @@ const InstanceDescriptor& Instance::descriptor() const { return state_->descript
 
 std::vector<Adapter> Instance::enumerate_adapters(Backends backends) const {
     std::vector<Adapter> adapters;
-    if (!state_ || !state_->instance ||
-        !any(backends & state_->descriptor.backends & Backends::vulkan)) {
+    if (!state_) return adapters;
+    // Vulkan's first, then the other back end's.
+    const auto append_others = [&] {
+        if (!state_->other) return;
+        for (auto& adapter : state_->other->enumerate_adapters(state_)) {
+            if (any(backends & state_->descriptor.backends &
+                    backend_bit(adapter.state_->info.backend))) {
+                adapters.push_back(std::move(adapter));
+            }
+        }
+    };
+    if (!state_->instance || !any(backends & state_->descriptor.backends & Backends::vulkan)) {
+        append_others();
         return adapters;
     }
     std::uint32_t count = 0;
@@ -382,6 +394,7 @@ std::vector<Adapter> Instance::enumerate_adapters(Backends backends) const {
             adapters.push_back(std::move(handle));
         }
     }
+    append_others();
     return adapters;
 }
 

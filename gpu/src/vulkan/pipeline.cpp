@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 
+#include "validation.hpp"
 #include "vulkan/state.hpp"
 
 namespace kavrel::gpu {
@@ -311,9 +312,10 @@ VkStencilOpState to_vk(const StencilFaceState& face, std::uint32_t read, std::ui
             0};
 }
 
-// The entry point of a stage: the named one, or the module's only one for the stage.
-std::optional<std::string> find_entry(const detail::ShaderModuleState& module, ShaderStages stage,
-                                      const std::string& name) {
+}  // namespace
+
+std::optional<std::string> detail::find_entry(const ShaderModuleState& module, ShaderStages stage,
+                                              const std::string& name) {
     std::optional<std::string> found;
     int matches = 0;
     for (const auto& [entry_stage, entry_name] : module.entry_points) {
@@ -326,10 +328,8 @@ std::optional<std::string> find_entry(const detail::ShaderModuleState& module, S
     return std::nullopt;
 }
 
-// Bind group layouts from the shaders' resource variables, one per group up to the highest.
-Result<std::vector<std::shared_ptr<BindGroupLayoutState>>> derive_layouts(
-    const std::shared_ptr<detail::DeviceCore>& core,
-    const std::vector<std::pair<const detail::ShaderModuleState*, ShaderStages>>& stages,
+std::vector<BindGroupLayoutDescriptor> detail::derived_layouts(
+    const std::vector<std::pair<const ShaderModuleState*, ShaderStages>>& stages,
     const std::string& label) {
     std::map<std::uint32_t, std::map<std::uint32_t, BindGroupLayoutEntry>> groups;
     std::uint32_t highest = 0;
@@ -363,11 +363,25 @@ Result<std::vector<std::shared_ptr<BindGroupLayoutState>>> derive_layouts(
             any_binding = true;
         }
     }
-    std::vector<std::shared_ptr<BindGroupLayoutState>> layouts;
+    std::vector<BindGroupLayoutDescriptor> layouts;
     if (!any_binding) return layouts;
     for (std::uint32_t set = 0; set <= highest; ++set) {
         BindGroupLayoutDescriptor descriptor{fmt::format("{} group {}", label, set), {}};
         for (const auto& [binding, entry] : groups[set]) descriptor.entries.push_back(entry);
+        layouts.push_back(std::move(descriptor));
+    }
+    return layouts;
+}
+
+namespace {
+
+// Bind group layouts from the shaders' resource variables.
+Result<std::vector<std::shared_ptr<BindGroupLayoutState>>> derive_layouts(
+    const std::shared_ptr<detail::DeviceCore>& core,
+    const std::vector<std::pair<const detail::ShaderModuleState*, ShaderStages>>& stages,
+    const std::string& label) {
+    std::vector<std::shared_ptr<BindGroupLayoutState>> layouts;
+    for (const auto& descriptor : detail::derived_layouts(stages, label)) {
         auto layout = detail::make_bind_group_layout(core, descriptor);
         if (!layout) return layout.error();
         layouts.push_back(std::move(layout.value()));
@@ -378,6 +392,7 @@ Result<std::vector<std::shared_ptr<BindGroupLayoutState>>> derive_layouts(
 }  // namespace
 
 Result<RenderPipeline> Device::create_render_pipeline(const RenderPipelineDescriptor& d) const {
+    if (state_->other) return state_->other->create_render_pipeline(d);
     auto& core = state_->core;
     const auto fault = [&](std::string message) {
         return invalid(fmt::format("create_render_pipeline '{}': {}", d.label, message));
@@ -387,7 +402,7 @@ Result<RenderPipeline> Device::create_render_pipeline(const RenderPipelineDescri
         return fault("the vertex module is missing or of another device");
     }
     const auto vertex_entry =
-        find_entry(*d.vertex.module.state_, ShaderStages::vertex, d.vertex.entry_point);
+        detail::find_entry(*d.vertex.module.state_, ShaderStages::vertex, d.vertex.entry_point);
     if (!vertex_entry)
         return fault(fmt::format("no vertex entry point '{}'", d.vertex.entry_point));
     std::optional<std::string> fragment_entry;
@@ -395,8 +410,8 @@ Result<RenderPipeline> Device::create_render_pipeline(const RenderPipelineDescri
         if (!d.fragment->module || d.fragment->module.state_->core != core) {
             return fault("the fragment module is missing or of another device");
         }
-        fragment_entry =
-            find_entry(*d.fragment->module.state_, ShaderStages::fragment, d.fragment->entry_point);
+        fragment_entry = detail::find_entry(*d.fragment->module.state_, ShaderStages::fragment,
+                                            d.fragment->entry_point);
         if (!fragment_entry) {
             return fault(fmt::format("no fragment entry point '{}'", d.fragment->entry_point));
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "validation.hpp"
 #include "vulkan/state.hpp"
 
 namespace kavrel::gpu {
@@ -33,6 +34,7 @@ Status stage_buffer_write(const std::shared_ptr<BufferState>& buffer, std::uint6
 }
 
 void StagedWriteState::finish() {
+    if (other) return other->finish();
     if (done) return;
     done = true;
     std::lock_guard lock(core->mutex);
@@ -91,6 +93,7 @@ void Queue::submit(std::initializer_list<CommandBuffer> buffers) {
 }
 
 void Queue::submit(std::span<CommandBuffer> buffers) {
+    if (state_->other) return state_->other->submit(buffers);
     auto& core = *state_->core;
     for (const auto& buffer : buffers) {
         if (!buffer || buffer.state_->core != state_->core) {
@@ -132,6 +135,7 @@ void Queue::submit(std::span<CommandBuffer> buffers) {
 
 Status Queue::write_buffer(const Buffer& buffer, std::uint64_t offset,
                            std::span<const std::byte> data) {
+    if (state_->other) return state_->other->write_buffer(buffer, offset, data);
     if (auto status = check_buffer_write(*this, buffer, offset, data.size(), "write_buffer");
         !status) {
         return status;
@@ -142,6 +146,7 @@ Status Queue::write_buffer(const Buffer& buffer, std::uint64_t offset,
 
 std::optional<StagedWrite> Queue::write_buffer_with(const Buffer& buffer, std::uint64_t offset,
                                                     std::uint64_t size) {
+    if (state_->other) return state_->other->write_buffer_with(buffer, offset, size);
     if (!check_buffer_write(*this, buffer, offset, size, "write_buffer_with")) return std::nullopt;
     if (size == 0) {
         invalid("write_buffer_with: size 0");
@@ -175,6 +180,7 @@ StagedWrite::~StagedWrite() {
     if (state_) state_->finish();
 }
 std::span<std::byte> StagedWrite::data() {
+    if (state_->other) return state_->other->data();
     return {state_->chunk.data, static_cast<std::size_t>(state_->size)};
 }
 void StagedWrite::finish() { state_->finish(); }
@@ -182,6 +188,7 @@ void StagedWrite::finish() { state_->finish(); }
 Status Queue::write_texture(const TexelCopyTextureInfo& destination,
                             std::span<const std::byte> data, const TexelCopyBufferLayout& layout,
                             const Extent3d& size) {
+    if (state_->other) return state_->other->write_texture(destination, data, layout, size);
     if (!destination.texture) return invalid("write_texture: no texture");
     auto& texture = *destination.texture.state_;
     const auto& d = texture.descriptor;
@@ -190,54 +197,18 @@ Status Queue::write_texture(const TexelCopyTextureInfo& destination,
         return invalid(
             fmt::format("write_texture '{}': the texture belongs to another device", d.label));
     }
-    if (!any(d.usage & TextureUsage::copy_dst)) {
-        return invalid(
-            fmt::format("write_texture '{}': the texture has no copy_dst usage", d.label));
-    }
-    if (texture.destroyed)
-        return invalid(fmt::format("write_texture '{}': the texture is destroyed", d.label));
-    const std::uint32_t texel = detail::texel_size(d.format);
-    if (texel == 0 || d.sample_count != 1) {
-        return invalid(fmt::format("write_texture '{}': format {} cannot be written", d.label,
-                                   to_string(d.format)));
-    }
-    if (destination.mip_level >= d.mip_level_count) {
-        return invalid(fmt::format("write_texture '{}': mip level {} does not exist", d.label,
-                                   destination.mip_level));
-    }
-    const std::uint64_t level_width =
-        std::max<std::uint32_t>(1, d.size.width >> destination.mip_level);
-    const std::uint64_t level_height =
-        std::max<std::uint32_t>(1, d.size.height >> destination.mip_level);
-    const auto& o = destination.origin;
-    if (std::uint64_t{o.x} + size.width > level_width ||
-        std::uint64_t{o.y} + size.height > level_height ||
-        std::uint64_t{o.z} + size.depth_or_array_layers > d.size.depth_or_array_layers) {
-        return invalid(
-            fmt::format("write_texture '{}': region {}x{}x{} at ({}, {}, {}) is outside "
-                        "the texture of {}x{}x{}",
-                        d.label, size.width, size.height, size.depth_or_array_layers, o.x, o.y, o.z,
-                        level_width, level_height, d.size.depth_or_array_layers));
+    if (auto status = detail::check_texture_write(d, texture.destroyed, destination, data.size(),
+                                                  layout, size);
+        !status) {
+        return status;
     }
     if (size.width == 0 || size.height == 0 || size.depth_or_array_layers == 0) return {};
+    const std::uint32_t texel = detail::texel_size(d.format);
+    const auto& o = destination.origin;
     const std::uint64_t row = std::uint64_t{size.width} * texel;
     const std::uint64_t bytes_per_row =
         layout.bytes_per_row.value_or(static_cast<std::uint32_t>(row));
     const std::uint64_t rows_per_image = layout.rows_per_image.value_or(size.height);
-    if (bytes_per_row < row || rows_per_image < size.height) {
-        return invalid(
-            fmt::format("write_texture '{}': rows of {} bytes ({} per image) are too "
-                        "small for {} bytes ({} rows)",
-                        d.label, bytes_per_row, rows_per_image, row, size.height));
-    }
-    const std::uint64_t needed =
-        layout.offset +
-        bytes_per_row * (rows_per_image * (size.depth_or_array_layers - 1) + (size.height - 1)) +
-        row;
-    if (needed > data.size()) {
-        return invalid(fmt::format("write_texture '{}': {} bytes of data, {} needed", d.label,
-                                   data.size(), needed));
-    }
 
     std::lock_guard lock(core.mutex);
     if (core.destroyed) return Error{ErrorKind::device_lost, "the device is destroyed"};

@@ -75,8 +75,8 @@ SurfaceCapabilities scripted_capabilities(const SurfaceScriptState& script,
 
 Result<SurfaceConfiguration> configure_scripted(SurfaceScriptState& script, const Device& device,
                                                 const SurfaceConfiguration& c) {
-    const auto& core = device.state_->core;
-    if (auto status = check_configuration(scripted_capabilities(script, *core->adapter), *core, c);
+    if (auto status = check_configuration(
+            scripted_capabilities(script, *adapter_of(*device.state_)), device.limits(), c);
         !status) {
         return status.error();
     }
@@ -106,7 +106,7 @@ Result<SurfaceConfiguration> configure_scripted(SurfaceScriptState& script, cons
     }
     std::lock_guard lock(script.mutex);
     script.configuration = applied;
-    script.core = core;
+    script.device_lost = loss_probe(*device.state_);
     script.images = std::move(images);
     script.next_image = 0;
     return applied;
@@ -120,7 +120,7 @@ SurfaceTexture acquire_scripted(const std::shared_ptr<SurfaceScriptState>& scrip
         out.status = SurfaceStatus::validation;
         return out;
     }
-    if (script->core->is_lost()) {
+    if (script->device_lost()) {
         out.status = SurfaceStatus::lost;
         return out;
     }
@@ -140,11 +140,9 @@ SurfaceTexture acquire_scripted(const std::shared_ptr<SurfaceScriptState>& scrip
 }
 
 Status present_scripted(SurfaceFrameState& frame) {
-    if (frame.texture->core->is_lost()) {
-        return Error{ErrorKind::device_lost, "present: the device is lost"};
-    }
     auto& script = *frame.script;
     std::lock_guard lock(script.mutex);
+    if (script.device_lost()) return Error{ErrorKind::device_lost, "present: the device is lost"};
     ++script.presented;
     script.last_presented = frame.texture;
     return {};

@@ -33,8 +33,9 @@ struct TypeInfo {
     std::vector<std::uint32_t> operands;  // the words after the result id
 };
 
-// Reads the entry points and resource variables of a module; false when it is malformed.
-bool reflect(std::span<const std::uint32_t> code, ShaderModuleState& module) {
+}  // namespace
+
+bool detail::reflect_spirv(std::span<const std::uint32_t> code, ShaderModuleState& module) {
     std::map<std::uint32_t, TypeInfo> types;
     std::map<std::uint32_t, std::uint32_t> sets, bindings;
     std::map<std::uint32_t, bool> blocks, buffer_blocks;
@@ -167,9 +168,8 @@ bool reflect(std::span<const std::uint32_t> code, ShaderModuleState& module) {
     return true;
 }
 
-}  // namespace
-
 Result<ShaderModule> Device::create_shader_module(const ShaderModuleDescriptor& descriptor) const {
+    if (state_->other) return state_->other->create_shader_module(descriptor);
     auto& core = state_->core;
     const auto fault = [&](std::string message) {
         return invalid(fmt::format("create_shader_module '{}': {}", descriptor.label, message));
@@ -179,7 +179,7 @@ Result<ShaderModule> Device::create_shader_module(const ShaderModuleDescriptor& 
     if (code.size() < 5 || code[0] != 0x07230203) return fault("the code is not SPIR-V");
     auto state = std::make_shared<ShaderModuleState>();
     state->core = core;
-    if (!reflect(code, *state)) return fault("the SPIR-V is malformed");
+    if (!detail::reflect_spirv(code, *state)) return fault("the SPIR-V is malformed");
     if (state->entry_points.empty()) return fault("the module has no entry point");
     for (const auto& binding : state->bindings) {
         if (binding.type == VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER) {

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "backend/backend.hpp"
 #include "gpu/gpu.hpp"
 #include "gpu/log.hpp"
 
@@ -66,6 +67,7 @@ struct InstanceFunctions {
 };
 
 struct InstanceState {
+    std::shared_ptr<backend::Instance> other;  // the back end beside Vulkan, if any
     InstanceDescriptor descriptor;
     InstanceFunctions vk;
     VkInstance instance = VK_NULL_HANDLE;
@@ -75,6 +77,7 @@ struct InstanceState {
 };
 
 struct AdapterState {
+    std::shared_ptr<backend::Adapter> other;  // set when the other back end made it
     std::shared_ptr<InstanceState> instance;
     VkPhysicalDevice physical = VK_NULL_HANDLE;
     std::uint32_t queue_family = 0;
@@ -198,10 +201,12 @@ struct DeviceCore {
 
 // The object behind Device and Queue handles: the core and the completion thread.
 struct DeviceState {
-    std::shared_ptr<DeviceCore> core;
+    std::shared_ptr<DeviceCore> core;  // null for devices of the other back end
+    std::shared_ptr<backend::Device> other;
     std::thread completion;
 
     DeviceState(std::shared_ptr<DeviceCore> core);
+    explicit DeviceState(std::shared_ptr<backend::Device> other);
     ~DeviceState();
     void run_completion();
     void wait_idle();
@@ -210,6 +215,7 @@ struct DeviceState {
 // ---- Resources ----
 
 struct BufferState : std::enable_shared_from_this<BufferState> {
+    std::shared_ptr<backend::Buffer> other;  // set when the other back end made it
     std::shared_ptr<DeviceCore> core;
     VkBuffer buffer = VK_NULL_HANDLE;
     VkDeviceMemory memory = VK_NULL_HANDLE;
@@ -242,6 +248,7 @@ struct FrameSync {
 };
 
 struct TextureState {
+    std::shared_ptr<backend::Texture> other;  // set when the other back end made it
     std::shared_ptr<DeviceCore> core;
     VkImage image = VK_NULL_HANDLE;
     VkDeviceMemory memory = VK_NULL_HANDLE;  // null for swapchain images
@@ -254,6 +261,7 @@ struct TextureState {
 };
 
 struct TextureViewState {
+    std::shared_ptr<backend::Object> other;  // set when the other back end made it
     std::shared_ptr<TextureState> texture;
     VkImageView view = VK_NULL_HANDLE;
     TextureFormat format = TextureFormat::undefined;
@@ -264,6 +272,7 @@ struct TextureViewState {
 };
 
 struct SamplerState {
+    std::shared_ptr<backend::Object> other;  // set when the other back end made it
     std::shared_ptr<DeviceCore> core;
     VkSampler sampler = VK_NULL_HANDLE;
     bool comparison = false;
@@ -272,6 +281,7 @@ struct SamplerState {
 };
 
 struct BindGroupLayoutState {
+    std::shared_ptr<backend::Object> other;  // set when the other back end made it
     std::shared_ptr<DeviceCore> core;
     VkDescriptorSetLayout layout = VK_NULL_HANDLE;
     std::vector<BindGroupLayoutEntry> entries;  // sorted by binding
@@ -279,6 +289,7 @@ struct BindGroupLayoutState {
 };
 
 struct BindGroupState {
+    std::shared_ptr<backend::Object> other;  // set when the other back end made it
     std::shared_ptr<DeviceCore> core;
     std::shared_ptr<BindGroupLayoutState> layout;
     VkDescriptorPool pool = VK_NULL_HANDLE;
@@ -289,6 +300,7 @@ struct BindGroupState {
 };
 
 struct PipelineLayoutState {
+    std::shared_ptr<backend::Object> other;  // set when the other back end made it
     std::shared_ptr<DeviceCore> core;
     VkPipelineLayout layout = VK_NULL_HANDLE;
     std::vector<std::shared_ptr<BindGroupLayoutState>> groups;
@@ -306,6 +318,7 @@ struct ShaderBinding {
 };
 
 struct ShaderModuleState {
+    std::shared_ptr<backend::Object> other;  // set when the other back end made it
     std::shared_ptr<DeviceCore> core;
     VkShaderModule module = VK_NULL_HANDLE;
     std::vector<std::pair<ShaderStages, std::string>> entry_points;
@@ -314,6 +327,7 @@ struct ShaderModuleState {
 };
 
 struct RenderPipelineState {
+    std::shared_ptr<backend::Object> other;  // set when the other back end made it
     std::shared_ptr<DeviceCore> core;
     std::mutex mutex;
     std::map<RenderPassKey, VkPipeline> variants;
@@ -350,6 +364,7 @@ struct PassAttachments {
 };
 
 struct CommandBufferState {
+    std::shared_ptr<backend::Object> other;  // set when the other back end made it
     std::shared_ptr<DeviceCore> core;
     VkCommandPool pool = VK_NULL_HANDLE;  // its own, since recording needs the pool to itself
     VkCommandBuffer buffer = VK_NULL_HANDLE;
@@ -361,6 +376,7 @@ struct CommandBufferState {
 };
 
 struct CommandEncoderState {
+    std::shared_ptr<backend::CommandEncoder> other;  // set when the other back end made it
     std::shared_ptr<DeviceCore> core;
     std::shared_ptr<CommandBufferState> commands;
     std::string label;
@@ -377,6 +393,7 @@ struct BoundBuffer {
 };
 
 struct RenderPassState {
+    std::unique_ptr<backend::RenderPass> other;  // set when the other back end made it
     std::shared_ptr<CommandEncoderState> encoder;
     std::uint32_t width = 0, height = 0;
     std::vector<TextureFormat> color_formats;
@@ -403,6 +420,7 @@ struct RenderPassState {
 };
 
 struct StagedWriteState {
+    std::unique_ptr<backend::StagedWrite> other;  // set when the other back end made it
     std::shared_ptr<DeviceCore> core;
     std::shared_ptr<BufferState> buffer;
     std::uint64_t offset = 0;
@@ -444,13 +462,15 @@ struct SurfaceScriptState {
     std::size_t presented = 0;
     std::shared_ptr<TextureState> last_presented;
     std::optional<SurfaceConfiguration> configuration;
-    std::shared_ptr<DeviceCore> core;  // of the configuration
+    std::function<bool()> device_lost;  // of the configuration's device
     std::vector<std::shared_ptr<TextureState>> images;
     std::size_t next_image = 0;
 };
 
-// Exactly one of `handle` (window surfaces) and `script` (scripted ones) is set.
+// A window surface has `handle` (Vulkan), `other` or both; a scripted one has `script`.
 struct SurfaceState {
+    std::shared_ptr<backend::Surface> other;  // the other back end's side of a window surface
+    bool other_configured = false;            // configured last for a device of that back end
     std::shared_ptr<SurfaceHandle> handle;
     std::shared_ptr<SurfaceScriptState> script;
     std::mutex mutex;
@@ -458,7 +478,8 @@ struct SurfaceState {
 };
 
 struct SurfaceFrameState {
-    std::shared_ptr<SwapchainState> swapchain;  // null for scripted frames
+    std::unique_ptr<backend::SurfaceFrame> other;  // set when the other back end made it
+    std::shared_ptr<SwapchainState> swapchain;     // null for scripted frames
     std::shared_ptr<SurfaceScriptState> script;
     std::uint32_t image = 0;
     std::shared_ptr<TextureState> texture;
@@ -467,8 +488,11 @@ struct SurfaceFrameState {
 
 // Checks a configuration against what the surface offers and the device's limits; logs and
 // returns the fault.
-Status check_configuration(const SurfaceCapabilities& capabilities, const DeviceCore& core,
+Status check_configuration(const SurfaceCapabilities& capabilities, const Limits& limits,
                            const SurfaceConfiguration& configuration);
+// Tells whether a device of either back end is lost, without keeping the device itself.
+std::function<bool()> loss_probe(const DeviceState& device);
+const std::shared_ptr<AdapterState>& adapter_of(const DeviceState& device);
 // The scripted surface's side of Surface and SurfaceFrame.
 SurfaceCapabilities scripted_capabilities(const SurfaceScriptState& script,
                                           const AdapterState& adapter);
@@ -480,6 +504,16 @@ Status present_scripted(SurfaceFrameState& frame);
 // ---- Shared helpers ----
 
 VkDescriptorType descriptor_type(const BindGroupLayoutEntry& entry);
+// Reads the entry points and resource variables of SPIR-V; false when it is malformed.
+bool reflect_spirv(std::span<const std::uint32_t> code, ShaderModuleState& module);
+// The bind group layouts that a pipeline without a layout takes from its shaders' bindings, one
+// per group up to the highest.
+std::vector<BindGroupLayoutDescriptor> derived_layouts(
+    const std::vector<std::pair<const ShaderModuleState*, ShaderStages>>& stages,
+    const std::string& label);
+// The entry point of a stage: the named one, or the module's only one for the stage.
+std::optional<std::string> find_entry(const ShaderModuleState& module, ShaderStages stage,
+                                      const std::string& name);
 Result<std::shared_ptr<BindGroupLayoutState>> make_bind_group_layout(
     const std::shared_ptr<DeviceCore>& core, const BindGroupLayoutDescriptor& descriptor);
 Result<std::shared_ptr<PipelineLayoutState>> make_pipeline_layout(

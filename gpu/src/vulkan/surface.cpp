@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "validation.hpp"
 #include "vulkan/state.hpp"
 
 // GLFW declares its surface function only after the Vulkan headers.
@@ -98,8 +99,20 @@ SurfaceStatus status_of(VkResult result) {
 
 Result<Surface> Instance::create_surface(GLFWwindow* window) const {
     if (!window) return invalid("create_surface: no window");
+    std::shared_ptr<backend::Surface> other;
+    if (state_->other) {
+        auto made = state_->other->create_surface(window);
+        if (!made) return made.error();
+        other = std::move(made.value());
+    }
     if (!state_->instance) {
-        return Error{ErrorKind::surface, "create_surface: the instance has no Vulkan back end"};
+        if (!other) {
+            return Error{ErrorKind::surface, "create_surface: the instance has no back end"};
+        }
+        Surface surface;
+        surface.state_ = std::make_shared<SurfaceState>();
+        surface.state_->other = std::move(other);
+        return surface;
     }
     auto handle = std::make_shared<SurfaceHandle>();
     handle->instance = state_;
@@ -114,20 +127,26 @@ Result<Surface> Instance::create_surface(GLFWwindow* window) const {
     Surface surface;
     surface.state_ = std::make_shared<SurfaceState>();
     surface.state_->handle = std::move(handle);
+    surface.state_->other = std::move(other);
     return surface;
 }
 
 bool Adapter::is_surface_supported(const Surface& surface) const {
     if (!surface) return false;
     if (surface.state_->script) return state_->instance == surface.state_->script->instance;
-    return adapter_presents(*state_, *surface.state_->handle);
+    if (state_->other) return state_->other->is_surface_supported(surface);
+    return surface.state_->handle && adapter_presents(*state_, *surface.state_->handle);
 }
 
 SurfaceCapabilities Surface::capabilities(const Adapter& adapter) const {
     SurfaceCapabilities capabilities;
     if (adapter && state_->script)
         return detail::scripted_capabilities(*state_->script, *adapter.state_);
-    if (!adapter || !adapter_presents(*adapter.state_, *state_->handle)) return capabilities;
+    if (adapter && adapter.state_->other) {
+        return state_->other ? state_->other->capabilities(adapter) : capabilities;
+    }
+    if (!adapter || !state_->handle || !adapter_presents(*adapter.state_, *state_->handle))
+        return capabilities;
     const VkPhysicalDevice physical = adapter.state_->physical;
     const VkSurfaceKHR surface = state_->handle->surface;
     const auto& vk_instance = adapter.state_->instance->vk;
@@ -195,7 +214,7 @@ std::optional<SurfaceConfiguration> Surface::default_config(const Adapter& adapt
 
 namespace detail {
 
-Status check_configuration(const SurfaceCapabilities& capabilities, const DeviceCore& core,
+Status check_configuration(const SurfaceCapabilities& capabilities, const Limits& limits,
                            const SurfaceConfiguration& c) {
     const auto fault = [&](std::string message) {
         return invalid(fmt::format("configure: {}", message));
@@ -221,8 +240,8 @@ Status check_configuration(const SurfaceCapabilities& capabilities, const Device
             capabilities.alpha_modes.end()) {
         return fault(fmt::format("alpha mode {} is not offered", to_string(c.alpha_mode)));
     }
-    if (c.width == 0 || c.height == 0 || c.width > core.limits.max_texture_dimension_2d ||
-        c.height > core.limits.max_texture_dimension_2d) {
+    if (c.width == 0 || c.height == 0 || c.width > limits.max_texture_dimension_2d ||
+        c.height > limits.max_texture_dimension_2d) {
         return fault(
             fmt::format("size {}x{} is zero or above the device's limit", c.width, c.height));
     }
@@ -237,13 +256,23 @@ Result<SurfaceConfiguration> Surface::configure(const Device& device,
         return invalid(fmt::format("configure: {}", message));
     };
     if (!device) return fault("no device");
+    if (state_->script) return detail::configure_scripted(*state_->script, device, c);
+    if (device.state_->other) {
+        if (!state_->other) return fault("the surface has no side for the device's back end");
+        std::lock_guard surface_lock(state_->mutex);
+        // Only one swapchain may present to a window.
+        state_->swapchain.reset();
+        state_->other_configured = true;
+        return state_->other->configure(device, c);
+    }
     auto& core = device.state_->core;
     if (core->is_destroyed()) return fault("the device is destroyed");
-    if (state_->script) return detail::configure_scripted(*state_->script, device, c);
+    if (!state_->handle) return fault("the surface has no Vulkan side");
     const auto& handle = state_->handle;
     Adapter adapter;
     adapter.state_ = core->adapter;
-    if (auto status = detail::check_configuration(this->capabilities(adapter), *core, c); !status) {
+    if (auto status = detail::check_configuration(this->capabilities(adapter), core->limits, c);
+        !status) {
         return status.error();
     }
 
@@ -303,6 +332,7 @@ Result<SurfaceConfiguration> Surface::configure(const Device& device,
     applied.height = extent.height;
 
     std::lock_guard surface_lock(state_->mutex);
+    state_->other_configured = false;
     auto old = std::move(state_->swapchain);
     // A swapchain hands its images over only to one of its own device (a replacement device
     // after a loss starts afresh).
@@ -365,6 +395,7 @@ SurfaceTexture Surface::acquire(std::chrono::nanoseconds timeout) const {
     std::shared_ptr<SwapchainState> swapchain;
     {
         std::lock_guard lock(state_->mutex);
+        if (state_->other_configured) return state_->other->acquire(timeout);
         swapchain = state_->swapchain;
     }
     if (!swapchain) {
@@ -429,19 +460,21 @@ SurfaceFrame& SurfaceFrame::operator=(SurfaceFrame&& other) noexcept {
 }
 
 SurfaceFrame::~SurfaceFrame() {
-    if (!state_ || state_->presented || !state_->swapchain) return;
+    if (!state_ || state_->other || state_->presented || !state_->swapchain) return;
     // Dropped unpresented: the image stays acquired and is handed out by the next acquire.
     std::lock_guard lock(state_->swapchain->mutex);
     state_->swapchain->unpresented = state_->image;
 }
 
 Texture SurfaceFrame::texture() const {
+    if (state_ && state_->other) return state_->other->texture();
     Texture texture;
     if (state_) texture.state_ = state_->texture;
     return texture;
 }
 
 Status SurfaceFrame::present() {
+    if (state_ && state_->other) return state_->other->present();
     if (!state_ || state_->presented) return invalid("present: the frame was presented before");
     state_->presented = true;
     if (state_->script) return detail::present_scripted(*state_);

@@ -1,5 +1,6 @@
 // Textures, texture views and samplers, and the format tables of the Vulkan back end.
 
+#include "validation.hpp"
 #include "vulkan/state.hpp"
 
 namespace kavrel::gpu {
@@ -278,53 +279,15 @@ VkSamplerAddressMode to_vk(AddressMode mode) {
 }  // namespace
 
 Result<Texture> Device::create_texture(const TextureDescriptor& descriptor) const {
+    if (state_->other) return state_->other->create_texture(descriptor);
     auto& core = state_->core;
     const auto& d = descriptor;
     const auto fault = [&](std::string message) {
         return invalid(fmt::format("create_texture '{}': {}", d.label, message));
     };
     if (core->is_destroyed()) return fault("the device is destroyed");
-    if (d.format == TextureFormat::undefined) return fault("no format");
-    if (d.usage == TextureUsage::none) return fault("no usage");
-    if (d.size.width == 0 || d.size.height == 0 || d.size.depth_or_array_layers == 0) {
-        return fault(fmt::format("size {}x{}x{} has a zero dimension", d.size.width, d.size.height,
-                                 d.size.depth_or_array_layers));
-    }
-    const auto& limits = core->limits;
-    const bool too_big = d.dimension == TextureDimension::d1
-                             ? d.size.width > limits.max_texture_dimension_1d ||
-                                   d.size.height != 1 || d.size.depth_or_array_layers != 1
-                         : d.dimension == TextureDimension::d3
-                             ? d.size.width > limits.max_texture_dimension_3d ||
-                                   d.size.height > limits.max_texture_dimension_3d ||
-                                   d.size.depth_or_array_layers > limits.max_texture_dimension_3d
-                             : d.size.width > limits.max_texture_dimension_2d ||
-                                   d.size.height > limits.max_texture_dimension_2d ||
-                                   d.size.depth_or_array_layers > limits.max_texture_array_layers;
-    if (too_big) {
-        return fault(fmt::format("size {}x{}x{} exceeds the device's limits", d.size.width,
-                                 d.size.height, d.size.depth_or_array_layers));
-    }
-    std::uint32_t max_mips = 1;
-    for (std::uint32_t side = std::max(d.size.width, d.size.height); side > 1; side /= 2)
-        ++max_mips;
-    if (d.mip_level_count == 0 || d.mip_level_count > max_mips) {
-        return fault(
-            fmt::format("mip level count {} is outside 1..{}", d.mip_level_count, max_mips));
-    }
-    if (d.sample_count != 1 && d.sample_count != 4) return fault("sample count must be 1 or 4");
-    if (d.sample_count == 4 &&
-        (d.dimension != TextureDimension::d2 || d.mip_level_count != 1 ||
-         d.size.depth_or_array_layers != 1 || !any(d.usage & TextureUsage::render_attachment) ||
-         any(d.usage & TextureUsage::storage_binding))) {
-        return fault(
-            "a multisampled texture must be a 2-D render attachment of one level and layer");
-    }
-    for (TextureFormat view_format : d.view_formats) {
-        if (view_format != d.format) {
-            return fault(fmt::format("view format {} differs from the texture's format",
-                                     to_string(view_format)));
-        }
+    if (auto status = detail::check_texture_descriptor(d, core->limits); !status) {
+        return status.error();
     }
     const VkFormat format = detail::to_vk(*core, d.format);
     if (format == VK_FORMAT_UNDEFINED) {
@@ -424,42 +387,20 @@ TextureDimension Texture::dimension() const { return state_->descriptor.dimensio
 TextureFormat Texture::format() const { return state_->descriptor.format; }
 TextureUsage Texture::usage() const { return state_->descriptor.usage; }
 
-void Texture::destroy() { state_->destroyed = true; }
+void Texture::destroy() {
+    if (state_->other) return state_->other->destroy();
+    state_->destroyed = true;
+}
 
 Result<TextureView> Texture::create_view(const TextureViewDescriptor& descriptor) const {
+    if (state_->other) return state_->other->create_view(*this, descriptor);
     const auto& t = state_->descriptor;
     const auto fault = [&](std::string message) {
         return invalid(fmt::format("create_view of '{}': {}", t.label, message));
     };
-    if (state_->destroyed) return fault("the texture is destroyed");
-    const TextureFormat format =
-        descriptor.format == TextureFormat::undefined ? t.format : descriptor.format;
-    if (format != t.format) return fault("the view's format differs from the texture's");
-    TextureViewDimension dimension = descriptor.dimension;
-    const std::uint32_t layers =
-        t.dimension == TextureDimension::d3 ? 1 : t.size.depth_or_array_layers;
-    if (dimension == TextureViewDimension::undefined) {
-        dimension = t.dimension == TextureDimension::d1   ? TextureViewDimension::d1
-                    : t.dimension == TextureDimension::d3 ? TextureViewDimension::d3
-                    : layers > 1 && descriptor.array_layer_count != 1
-                        ? TextureViewDimension::d2_array
-                        : TextureViewDimension::d2;
-    }
-    if (descriptor.base_mip_level >= t.mip_level_count) return fault("base mip level out of range");
-    const std::uint32_t mips = descriptor.mip_level_count == 0
-                                   ? t.mip_level_count - descriptor.base_mip_level
-                                   : descriptor.mip_level_count;
-    if (mips > t.mip_level_count - descriptor.base_mip_level)
-        return fault("mip levels out of range");
-    if (descriptor.base_array_layer >= layers) return fault("base array layer out of range");
-    const std::uint32_t layer_count = descriptor.array_layer_count == 0
-                                          ? layers - descriptor.base_array_layer
-                                          : descriptor.array_layer_count;
-    if (layer_count > layers - descriptor.base_array_layer)
-        return fault("array layers out of range");
-    if (dimension == TextureViewDimension::d2 && layer_count != 1) {
-        return fault("a 2-D view takes one array layer");
-    }
+    auto resolved = detail::resolve_view(t, state_->destroyed, descriptor);
+    if (!resolved) return resolved.error();
+    const auto [format, dimension, mips, layer_count] = resolved.value();
     VkImageViewType type = VK_IMAGE_VIEW_TYPE_2D;
     switch (dimension) {
         case TextureViewDimension::d1:
@@ -516,19 +457,13 @@ Texture TextureView::texture() const {
 }
 
 Result<Sampler> Device::create_sampler(const SamplerDescriptor& d) const {
+    if (state_->other) return state_->other->create_sampler(d);
     auto& core = state_->core;
     const auto fault = [&](std::string message) {
         return invalid(fmt::format("create_sampler '{}': {}", d.label, message));
     };
     if (core->is_destroyed()) return fault("the device is destroyed");
-    if (d.lod_min_clamp < 0 || d.lod_max_clamp < d.lod_min_clamp)
-        return fault("bad level-of-detail clamp");
-    if (d.anisotropy_clamp == 0) return fault("anisotropy clamp 0");
-    if (d.anisotropy_clamp > 1 &&
-        (d.mag_filter != FilterMode::linear || d.min_filter != FilterMode::linear ||
-         d.mipmap_filter != MipmapFilterMode::linear)) {
-        return fault("anisotropic filtering needs linear filters");
-    }
+    if (auto status = detail::check_sampler_descriptor(d); !status) return status.error();
     VkSamplerCreateInfo info{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
     info.magFilter = to_vk(d.mag_filter);
     info.minFilter = to_vk(d.min_filter);
