@@ -177,6 +177,39 @@ TEST_F(SurfaceTest, AcquiringMoreFramesThanTheSwapchainHoldsTimesOut) {
     for (auto& frame : held) EXPECT_TRUE(frame.present().ok());
 }
 
+// Frames of an sRGB format take linear colours and hold them sRGB-encoded (a Direct3D 12
+// swapchain's buffers are UNORM ones drawn through sRGB views).
+TEST_F(SurfaceTest, SrgbFramesHoldEncodedColours) {
+    // Vulkan's frames end a pass ready for presentation, not for a copy.
+    if (backends != Backends::dx12) GTEST_SKIP() << "reads a frame back before presenting it";
+    const auto capabilities = surface.capabilities(adapter);
+    const auto srgb = std::find_if(capabilities.formats.begin(), capabilities.formats.end(),
+                                   [](TextureFormat format) { return is_srgb(format); });
+    if (srgb == capabilities.formats.end()) GTEST_SKIP() << "no sRGB format offered";
+    const auto [width, height] = client_size(160, 120);
+    auto config = surface.default_config(adapter, width, height);
+    ASSERT_TRUE(config);
+    config->format = *srgb;
+    config->view_formats = {*srgb};
+    config->usage = TextureUsage::render_attachment | TextureUsage::copy_src;
+    ASSERT_TRUE(surface.configure(device, *config).ok());
+    SurfaceTexture acquired = surface.acquire();
+    ASSERT_TRUE(acquired.frame);
+    auto encoder = device.create_command_encoder({"clear"});
+    RenderPassColorAttachment color;
+    color.view = acquired.frame.texture().create_view().value();
+    color.clear_value = {0.5, 0.5, 0.5, 1};
+    encoder->begin_render_pass({"clear", {color}, std::nullopt}).end();
+    queue.submit({encoder->finish().value()});
+    const auto pixels = read_texture(acquired.frame.texture());
+    ASSERT_FALSE(pixels.empty());
+    // 0.5 encodes as 0.7354 of 255.
+    for (int channel = 0; channel < 3; ++channel) {
+        EXPECT_NEAR(pixels[static_cast<std::size_t>(channel)], 188, 1) << channel;
+    }
+    EXPECT_TRUE(acquired.frame.present().ok());
+}
+
 TEST_F(SurfaceTest, AcquireWithoutConfigurationIsAValidationStatus) {
     clear_records();
     EXPECT_EQ(surface.acquire().status, SurfaceStatus::validation);
