@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "d3d12/objects.hpp"
+#include "gpu/environment.hpp"
 #include "gpu/testing.hpp"
 #include "gpu_fixture.hpp"
 #include "painter/render_state.hpp"
@@ -74,6 +75,33 @@ TEST_F(GpuTest, RemovedDeviceIsReportedOnceWithTheReason) {
     device.destroy();
     EXPECT_EQ(calls, 1);
     EXPECT_NE(text.find("removed"), std::string::npos) << text;
+}
+
+// Work held back on the GPU by a fence nobody signals, on a device lost without a removal: the
+// wait for it ends all the same.
+TEST_F(GpuTest, WaitForWorkOfALostDeviceEnds) {
+    if (backends != Backends::dx12) GTEST_SKIP() << "holds back a Direct3D 12 queue";
+    auto core = d3d12::core_of(device);
+    d3d12::Com<ID3D12Fence> gate;
+    ASSERT_TRUE(SUCCEEDED(
+        core->device->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_ID3D12Fence, gate.put())));
+    ASSERT_TRUE(SUCCEEDED(core->queue->Wait(gate.get(), 1)));
+    queue.submit({device.create_command_encoder({})->finish().value()});
+    lose_device_for_testing(device);
+    device.wait_idle();
+    gate->Signal(1);
+}
+
+// Dropping the last instance leaves the runtimes loaded, with what they loaded in turn.
+TEST(Dx12Library, RuntimesStayLoadedAfterTheLastInstance) {
+    if (backends_from_env() != Backends::dx12) GTEST_SKIP() << "loads the Direct3D 12 runtimes";
+    {
+        auto instance = Instance::create({Backends::dx12, InstanceFlags::none, {}, {}, {}});
+        ASSERT_TRUE(instance.ok());
+        ASSERT_FALSE(instance->enumerate_adapters(Backends::dx12).empty());
+    }
+    EXPECT_NE(GetModuleHandleW(L"d3d12.dll"), nullptr);
+    EXPECT_NE(GetModuleHandleW(L"dxgi.dll"), nullptr);
 }
 
 }  // namespace

@@ -87,7 +87,8 @@ using SerializeRootSignature = HRESULT(WINAPI*)(const D3D12_ROOT_SIGNATURE_DESC*
 using CreateFactory2 = HRESULT(WINAPI*)(UINT, REFIID, void**);
 using CreateFactory1 = HRESULT(WINAPI*)(REFIID, void**);
 
-// d3d12.dll and dxgi.dll, loaded at run time so that the program imports neither.
+// d3d12.dll and dxgi.dll, loaded at run time so that the program imports neither, and never
+// unloaded.
 struct Library {
     HMODULE d3d12 = nullptr;
     HMODULE dxgi = nullptr;
@@ -100,7 +101,6 @@ struct Library {
     Library() = default;
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;
-    ~Library();
     // Both libraries with their entry points, or none.
     static std::shared_ptr<Library> load();
 };

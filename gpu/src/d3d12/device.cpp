@@ -2,6 +2,7 @@
 // thread, staging memory, descriptor heaps, and device-loss reporting.
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "d3d12/objects.hpp"
@@ -14,6 +15,8 @@ namespace {
 // Shader-visible heap sizes: one view and one sampler for each of thousands of textures.
 constexpr std::uint32_t view_heap_size = 8192;
 constexpr std::uint32_t sampler_heap_size = 2048;  // the most a shader-visible heap may hold
+// How long work submitted before a loss is waited for when the device reports no removal.
+constexpr std::chrono::seconds lost_work_grace{5};
 
 }  // namespace
 
@@ -275,6 +278,7 @@ DeviceImpl::~DeviceImpl() {
 }
 
 void DeviceImpl::run_completion() {
+    std::optional<std::chrono::steady_clock::time_point> lost_since;
     std::unique_lock lock(core->mutex);
     while (true) {
         std::vector<PendingMap> ready;
@@ -316,8 +320,12 @@ void DeviceImpl::run_completion() {
             continue;
         }
         const std::uint64_t serial = core->in_flight.front().serial;
-        // A removed device never finishes its work; one lost by a test still does.
-        if (core->fence->GetCompletedValue() < serial &&
+        // A removed device never finishes its work. One reported lost without a removal (by a
+        // result, or by a test) may still finish it, so it gets a while to.
+        if (lost && !lost_since) lost_since = std::chrono::steady_clock::now();
+        const bool given_up =
+            lost_since && std::chrono::steady_clock::now() - *lost_since > lost_work_grace;
+        if (core->fence->GetCompletedValue() < serial && !given_up &&
             core->device->GetDeviceRemovedReason() == S_OK) {
             lock.unlock();
             core->fence->SetEventOnCompletion(serial, core->fence_event.get());

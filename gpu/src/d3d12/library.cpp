@@ -13,17 +13,24 @@ Function entry(HMODULE module, const char* name) {
     return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }
 
-}  // namespace
-
-Library::~Library() {
-    if (d3d12) FreeLibrary(d3d12);
-    if (dxgi) FreeLibrary(dxgi);
+// Loaded for the rest of the process: unloading the runtimes takes what they loaded in turn with
+// them (under Wine, wined3d and the state of its GL driver) while the process and its windows
+// live on.
+HMODULE load_pinned(const wchar_t* name) {
+    HMODULE module = LoadLibraryW(name);
+    HMODULE pinned = nullptr;
+    if (module && !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, name, &pinned)) {
+        return nullptr;
+    }
+    return module;
 }
+
+}  // namespace
 
 std::shared_ptr<Library> Library::load() {
     auto library = std::make_shared<Library>();
-    library->d3d12 = LoadLibraryW(L"d3d12.dll");
-    library->dxgi = LoadLibraryW(L"dxgi.dll");
+    library->d3d12 = load_pinned(L"d3d12.dll");
+    library->dxgi = load_pinned(L"dxgi.dll");
     if (!library->d3d12 || !library->dxgi) return nullptr;
     library->create_device = entry<PFN_D3D12_CREATE_DEVICE>(library->d3d12, "D3D12CreateDevice");
     library->serialize_root_signature =
