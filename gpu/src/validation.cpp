@@ -238,6 +238,21 @@ Status check_buffer_descriptor(const BufferDescriptor& descriptor, const Limits&
     return {};
 }
 
+std::optional<std::string> buffer_write_fault(BufferUsage usage, std::uint64_t buffer_size,
+                                              bool destroyed, bool mapped, std::uint64_t offset,
+                                              std::uint64_t size) {
+    if (!any(usage & BufferUsage::copy_dst)) return "the buffer has no copy_dst usage";
+    if (offset % 4 != 0 || size % 4 != 0) {
+        return fmt::format("offset {} and size {} must be multiples of 4", offset, size);
+    }
+    if (offset > buffer_size || size > buffer_size - offset) {
+        return fmt::format("{} bytes at {} do not fit in {} bytes", size, offset, buffer_size);
+    }
+    if (destroyed) return "the buffer is destroyed";
+    if (mapped) return "the buffer is mapped";
+    return std::nullopt;
+}
+
 std::optional<std::string> map_request_fault(BufferUsage usage, std::uint64_t buffer_size,
                                              MapMode mode, std::uint64_t offset,
                                              std::uint64_t size) {

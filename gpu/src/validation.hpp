@@ -38,6 +38,11 @@ std::optional<std::string> texture_to_buffer_copy_fault(
 
 Status check_buffer_descriptor(const BufferDescriptor& buffer, const Limits& limits);
 
+// What is wrong with a queue's write of `size` bytes at `offset` into a buffer, or nothing.
+std::optional<std::string> buffer_write_fault(BufferUsage usage, std::uint64_t buffer_size,
+                                              bool destroyed, bool mapped, std::uint64_t offset,
+                                              std::uint64_t size);
+
 // What is wrong with a mapping request for a range of a buffer, or nothing.
 std::optional<std::string> map_request_fault(BufferUsage usage, std::uint64_t buffer_size,
                                              MapMode mode, std::uint64_t offset,

@@ -23,20 +23,9 @@ Status check_buffer_write(const Core& core, const gpu::Buffer& buffer, std::uint
                                    buffer.state_->label));
     }
     const auto& b = *impl;
-    if (!any(b.usage & BufferUsage::copy_dst)) {
-        return invalid(fmt::format("{} '{}': the buffer has no copy_dst usage", call, b.label));
-    }
-    if (offset % 4 != 0 || size % 4 != 0) {
-        return invalid(fmt::format("{} '{}': offset {} and size {} must be multiples of 4", call,
-                                   b.label, offset, size));
-    }
-    if (offset > b.size || size > b.size - offset) {
-        return invalid(fmt::format("{} '{}': {} bytes at {} do not fit in {} bytes", call, b.label,
-                                   size, offset, b.size));
-    }
-    if (b.destroyed) return invalid(fmt::format("{} '{}': the buffer is destroyed", call, b.label));
-    if (impl->map_state() != MapState::unmapped) {
-        return invalid(fmt::format("{} '{}': the buffer is mapped", call, b.label));
+    if (auto fault = detail::buffer_write_fault(
+            b.usage, b.size, b.destroyed, impl->map_state() != MapState::unmapped, offset, size)) {
+        return invalid(fmt::format("{} '{}': {}", call, b.label, *fault));
     }
     return {};
 }

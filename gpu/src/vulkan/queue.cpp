@@ -63,21 +63,10 @@ Status check_buffer_write(const Queue& queue, const Buffer& buffer, std::uint64_
         return invalid(
             fmt::format("{} '{}': the buffer belongs to another device", call, state.label));
     }
-    if (!any(state.usage & BufferUsage::copy_dst)) {
-        return invalid(fmt::format("{} '{}': the buffer has no copy_dst usage", call, state.label));
-    }
-    if (offset % 4 != 0 || size % 4 != 0) {
-        return invalid(fmt::format("{} '{}': offset {} and size {} must be multiples of 4", call,
-                                   state.label, offset, size));
-    }
-    if (offset > state.size || size > state.size - offset) {
-        return invalid(fmt::format("{} '{}': {} bytes at {} do not fit in {} bytes", call,
-                                   state.label, size, offset, state.size));
-    }
-    if (state.destroyed)
-        return invalid(fmt::format("{} '{}': the buffer is destroyed", call, state.label));
-    if (buffer.map_state() != MapState::unmapped) {
-        return invalid(fmt::format("{} '{}': the buffer is mapped", call, state.label));
+    if (auto fault =
+            detail::buffer_write_fault(state.usage, state.size, state.destroyed,
+                                       buffer.map_state() != MapState::unmapped, offset, size)) {
+        return invalid(fmt::format("{} '{}': {}", call, state.label, *fault));
     }
     return {};
 }
